@@ -1,0 +1,1 @@
+// Keeps globbed targets valid while their directories are still empty.
