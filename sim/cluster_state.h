@@ -37,6 +37,8 @@ struct VDiskRuntime {
     // When set, replication of the slot completes at this time: the
     // controller's refresh() turns the slot READY and replicated then.
     std::optional<TimeMs> replicated_at;
+    // When set, the slot stays INIT_PENDING until this time, then replicates.
+    std::optional<TimeMs> initialized_at;
 };
 
 // (PDiskId, VSlotId) within one node.
@@ -72,6 +74,11 @@ struct ClusterState {
     std::map<uint32_t, GroupDown> group_down;      // GroupId -> down marks; absent = up
     TimeMs sim_start = 0;                          // default start time of every node
     uint64_t config_tx_seq_no = 0;                 // bumped by every applied transaction
+    // Controller bookkeeping the configuration record has no field for:
+    // when refresh() next advances a virtual group's creation or decommit,
+    // and the disk management stage (TSerialManagementStage.E).
+    std::map<uint32_t, TimeMs> group_step_at;      // GroupId -> time
+    uint32_t serial_management_stage = 0;
 };
 
 // One cluster shared by all server threads.
