@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lib/table/cell.h"
+
+namespace vantel::table {
+
+// A table row: column name to cell, kept in insertion order. Rows are small
+// (tens of columns), so a flat vector beats a tree or a hash map here and
+// keeps the column order that the renderer leaves behind.
+struct Row {
+    using Entry = std::pair<std::string, Cell>;
+    std::vector<Entry> entries;
+
+    Row() = default;
+    Row(std::initializer_list<Entry> init) : entries(init) {}
+
+    // Finds or appends (as null) the cell of a column.
+    Cell& operator[](std::string_view column);
+
+    const Cell* find(std::string_view column) const;
+    Cell* find(std::string_view column);
+    bool contains(std::string_view column) const { return find(column) != nullptr; }
+    // Removes the column; returns whether it was there.
+    bool erase(std::string_view column);
+
+    std::size_t size() const { return entries.size(); }
+    bool empty() const { return entries.empty(); }
+    auto begin() { return entries.begin(); }
+    auto end() { return entries.end(); }
+    auto begin() const { return entries.begin(); }
+    auto end() const { return entries.end(); }
+
+    friend bool operator==(const Row&, const Row&) = default;
+};
+
+using Rows = std::vector<Row>;
+
+}  // namespace vantel::table
