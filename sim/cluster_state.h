@@ -65,6 +65,12 @@ struct GroupDown {
     bool persisted_down = false;
 };
 
+// A pending step of a virtual group's creation or decommit.
+struct GroupStep {
+    TimeMs at = 0;
+    std::string error;                             // creation fails with this reason
+};
+
 struct ClusterState {
     NSorvanBlobStorage::TBaseConfig base;          // PDisk, VSlot, Group, Node, Device
     std::vector<NSorvanBlobStorage::TDefineStoragePool> pools;
@@ -75,9 +81,10 @@ struct ClusterState {
     TimeMs sim_start = 0;                          // default start time of every node
     uint64_t config_tx_seq_no = 0;                 // bumped by every applied transaction
     // Controller bookkeeping the configuration record has no field for:
-    // when refresh() next advances a virtual group's creation or decommit,
-    // and the disk management stage (TSerialManagementStage.E).
-    std::map<uint32_t, TimeMs> group_step_at;      // GroupId -> time
+    // when refresh() next advances a virtual group's creation or decommit
+    // (and why the creation will fail, if it will), and the disk management
+    // stage (TSerialManagementStage.E).
+    std::map<uint32_t, GroupStep> group_steps;     // GroupId -> next step
     uint32_t serial_management_stage = 0;
 };
 
