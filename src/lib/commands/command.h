@@ -1,0 +1,23 @@
+#pragma once
+
+// A command unit: the data that help, registration and dispatch derive from.
+
+#include <optional>
+#include <string_view>
+
+#include "lib/arg_parser/arg_parser.h"
+
+namespace vantel {
+
+// Unit names are this prefix followed by the command key with "_" for "-".
+inline constexpr std::string_view MODULE_PREFIX = "vantel_cmd_";
+
+struct CommandUnit {
+    std::string_view name;         // "vantel_cmd_pdisk_list"
+    std::string_view description;  // help line in the tree and description of the command's page
+    std::optional<std::string_view> help;  // replaces description as the help line when set
+    void (*add_options)(ArgumentParser& parser);
+    void (*do_)(const ParsedArgs& args);
+};
+
+}  // namespace vantel

@@ -1,0 +1,26 @@
+#pragma once
+
+// Runs a program to completion and captures what it printed.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vantel::testing {
+
+struct ProcessResult {
+    int exit_status = -1;  // exit code, or 128 + signal number when killed
+    std::string stdout_text;
+    std::string stderr_text;
+};
+
+// argv[0] is the program path (and the name the program sees). extra_env is
+// added to (or overrides) the current environment; a value of "\x01unset"
+// removes the variable. stdin_text is fed on standard input (then closed).
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::string>& extra_env = {},
+                          const std::string& stdin_text = {});
+
+inline constexpr const char* UNSET_ENV = "\x01unset";
+
+}  // namespace vantel::testing
