@@ -1,0 +1,121 @@
+#include "lib/common/bsc_channel.h"
+
+#include "lib/commands/errors.h"
+#include "lib/common/connection_params.h"
+#include "lib/common/fetch.h"
+#include "lib/common/grpc_invoke.h"
+#include "lib/common/message_text.h"
+#include "proto/client.pb.h"
+
+namespace vantel {
+
+namespace {
+
+using NSorvanBlobStorage::TBaseConfig;
+using NSorvanBlobStorage::TConfigRequest;
+using NSorvanBlobStorage::TConfigResponse;
+
+bool option_set(const ParsedArgs& args, const char* dest) {
+    return args.contains(dest) && args.get_optional_bool(dest).value_or(false);
+}
+
+template <class Command>
+void fill_vdisk_address(Command& command, const TBaseConfig::TVSlot& vslot) {
+    auto* vslot_id = command.mutable_vslotid();
+    vslot_id->set_nodeid(vslot.vslotid().nodeid());
+    vslot_id->set_pdiskid(vslot.vslotid().pdiskid());
+    vslot_id->set_vslotid(vslot.vslotid().vslotid());
+    auto* vdisk_id = command.mutable_vdiskid();
+    vdisk_id->set_groupid(vslot.groupid());
+    vdisk_id->set_groupgeneration(vslot.groupgeneration());
+    vdisk_id->set_ring(vslot.failrealmidx());
+    vdisk_id->set_domain(vslot.faildomainidx());
+    vdisk_id->set_vdisk(vslot.vdiskidx());
+}
+
+TConfigResponse invoke_over_http(const TConfigRequest& request, const ConnectionParams& params) {
+    FetchOptions options;
+    options.params = {{"TabletID", std::to_string(bsc_tablet_id(params.domain))}, {"exec", "1"}};
+    options.method = "POST";
+    options.data = request.SerializeAsString();
+    options.content_type = "application/x-protobuf";
+    options.accept = "application/x-protobuf";
+    const std::string body = fetch_raw("tablets/app", options);
+    TConfigResponse response;
+    if (!response.ParseFromString(body)) {
+        throw GeneralError("Failed to parse blob storage controller response");
+    }
+    return response;
+}
+
+TConfigResponse invoke_over_grpc(const TConfigRequest& request, const ConnectionParams& params) {
+    NSorvanClient::TBlobStorageConfigRequest envelope;
+    envelope.set_domain(static_cast<std::uint32_t>(params.domain));
+    *envelope.mutable_request() = request;
+    if (params.token) {
+        envelope.set_securitytoken(*params.token);
+    }
+    const auto response = invoke_grpc<NSorvanClient::TResponse>("BlobStorageConfig", envelope);
+    if (response.status() != 1) {
+        // A failure status is the controller's answer: no retry, no token.
+        envelope.set_securitytoken("");
+        throw QueryError("Failed to gRPC-query blob storage controller; request: " + one_line_text(envelope) +
+                         "; response: " + one_line_text(response));
+    }
+    return response.blobstorageconfigresponse();
+}
+
+}  // namespace
+
+TConfigRequest create_bsc_request(const ParsedArgs& args) {
+    TConfigRequest request;
+    request.set_rollback(args.get_optional_bool("dry_run").value_or(false));
+    if (option_set(args, "allow_unusable_pdisks")) {
+        request.set_allowunusabledisks(true);
+    }
+    if (option_set(args, "ignore_degraded_group_check")) {
+        request.set_ignoredegradedgroupschecks(true);
+    }
+    if (option_set(args, "ignore_disintegrated_group_check")) {
+        request.set_ignoredisintegratedgroupschecks(true);
+    }
+    if (option_set(args, "ignore_failure_model_group_check")) {
+        request.set_ignoregroupfailmodelchecks(true);
+    }
+    if (option_set(args, "ignore_vslot_quotas")) {
+        request.set_ignorevslotquotacheck(true);
+    }
+    if (option_set(args, "move_only_to_operational_pdisks")) {
+        request.set_settleonlyonoperationaldisks(true);
+    }
+    return request;
+}
+
+TConfigRequest create_wipe_request(const ParsedArgs& args, const TBaseConfig::TVSlot& vslot) {
+    TConfigRequest request = create_bsc_request(args);
+    fill_vdisk_address(*request.add_command()->mutable_wipevdisk(), vslot);
+    return request;
+}
+
+TConfigRequest create_readonly_request(const ParsedArgs& args, const TBaseConfig::TVSlot& vslot, bool value) {
+    TConfigRequest request = create_bsc_request(args);
+    auto& command = *request.add_command()->mutable_setvdiskreadonly();
+    fill_vdisk_address(command, vslot);
+    command.set_value(value);
+    return request;
+}
+
+TConfigResponse invoke_bsc_request(const TConfigRequest& request) {
+    const ConnectionParams& params = connection_params();
+    return params.http ? invoke_over_http(request, params) : invoke_over_grpc(request, params);
+}
+
+TConfigResponse invoke_wipe_request(const TConfigRequest& request) {
+    return invoke_bsc_request(request);
+}
+
+bool is_successful_bsc_response(const TConfigResponse& response) {
+    return response.success() || response.errordescription().find("transaction rollback") != std::string::npos;
+}
+
+}  // namespace vantel

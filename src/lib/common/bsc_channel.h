@@ -1,0 +1,38 @@
+#pragma once
+
+// The single channel to the storage controller: one TConfigRequest out,
+// one TConfigResponse back, over gRPC or (with --http) over HTTP.
+
+#include <cstdint>
+
+#include "lib/arg_parser/parsed_args.h"
+#include "proto/blobstorage_config.pb.h"
+
+namespace vantel {
+
+// The controller's tablet id for the domain: (domain << 56) | 4097.
+constexpr std::uint64_t bsc_tablet_id(std::uint64_t domain) {
+    return (domain << 56) | 4097;
+}
+
+// An empty request with Rollback from --dry-run and the check switches that
+// the running command defines and that are set.
+NSorvanBlobStorage::TConfigRequest create_bsc_request(const ParsedArgs& args);
+
+NSorvanBlobStorage::TConfigRequest create_wipe_request(const ParsedArgs& args,
+                                                       const NSorvanBlobStorage::TBaseConfig::TVSlot& vslot);
+
+NSorvanBlobStorage::TConfigRequest create_readonly_request(const ParsedArgs& args,
+                                                           const NSorvanBlobStorage::TBaseConfig::TVSlot& vslot,
+                                                           bool value);
+
+// Throws ConnectionError when no host answers and QueryError when the
+// controller answers a gRPC request with a failure status.
+NSorvanBlobStorage::TConfigResponse invoke_bsc_request(const NSorvanBlobStorage::TConfigRequest& request);
+
+NSorvanBlobStorage::TConfigResponse invoke_wipe_request(const NSorvanBlobStorage::TConfigRequest& request);
+
+// Success, or a rolled-back request that would have succeeded.
+bool is_successful_bsc_response(const NSorvanBlobStorage::TConfigResponse& response);
+
+}  // namespace vantel

@@ -1,0 +1,79 @@
+#include "lib/common/fetch.h"
+
+#include <iostream>
+
+#include "lib/common/connection_params.h"
+#include "lib/common/request_cache.h"
+#include "lib/common/retry.h"
+#include "lib/common/transport.h"
+
+namespace vantel {
+
+namespace {
+
+std::string url_scheme(const std::string& url) {
+    const auto sep = url.find("://");
+    return sep == std::string::npos ? "" : url.substr(0, sep);
+}
+
+// One attempt against the chosen host.
+std::string fetch_from_host(const std::string& host, const std::string& path, const FetchOptions& options) {
+    ConnectionParams& params = connection_params();
+    HttpRequest request;
+    request.url = params.make_url(host, path, options.params);
+    if (params.verbose) {
+        std::cerr << "INFO: fetching " + request.url + "\n" << std::flush;
+    }
+    request.method = options.method;
+    request.body = options.data;
+    const std::string scheme = url_scheme(request.url);
+    if (params.token && !params.token->empty() && (scheme == "http" || scheme == "https")) {
+        request.headers.emplace_back("Authorization", params.token_type + " " + *params.token);
+    }
+    if (options.content_type) {
+        request.headers.emplace_back("Content-Type", *options.content_type);
+    }
+    if (options.accept) {
+        request.headers.emplace_back("Accept", *options.accept);
+    }
+    if (scheme == "https") {
+        request.ca_data = params.get_cafile_data();  // an unreadable CA file fails the attempt
+    } else if (params.cafile) {
+        // Keep the CA for a redirect to HTTPS; without it never follow one.
+        try {
+            request.ca_data = params.get_cafile_data();
+        } catch (const std::exception&) {
+            request.allow_https_redirects = false;
+        }
+    }
+    request.insecure = params.insecure;
+    request.timeout_seconds = params.http_timeout;
+    return current_transport()->http(request);
+}
+
+template <class T, class Decode>
+std::shared_ptr<const T> fetch_cached(const std::string& path, const FetchOptions& options, const char* fmt,
+                                      Decode&& decode) {
+    CacheKey key("fetch");
+    key.add(path).add(options.params).add_optional(options.explicit_host).add(fmt);
+    // The cache is the outer layer: a hit picks no host.
+    return cached<T>(key, options.cache.value_or(false), [&] {
+        return query_random_host_with_retry(RetryPolicy{.operation = "fetch", .retries = 5, .http = true},
+                                            options.explicit_host, [&](const std::string& host) {
+                                                return decode(fetch_from_host(host, path, options));
+                                            });
+    });
+}
+
+}  // namespace
+
+nlohmann::json fetch(const std::string& path, const FetchOptions& options) {
+    return *fetch_cached<nlohmann::json>(path, options, "json",
+                                         [](const std::string& body) { return nlohmann::json::parse(body); });
+}
+
+std::string fetch_raw(const std::string& path, const FetchOptions& options) {
+    return *fetch_cached<std::string>(path, options, "raw", [](std::string body) { return body; });
+}
+
+}  // namespace vantel

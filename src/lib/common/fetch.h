@@ -1,0 +1,33 @@
+#pragma once
+
+// Reading a node's monitoring pages over HTTP(S).
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/common/url.h"
+
+namespace vantel {
+
+struct FetchOptions {
+    UrlParams params;
+    // Ask this host (a host name, or "host:port") and no other.
+    std::optional<std::string> explicit_host;
+    // Cached only when passed explicitly as true.
+    std::optional<bool> cache;
+    std::optional<std::string> method;  // GET when absent
+    std::optional<std::string> data;    // request body
+    std::optional<std::string> content_type;
+    std::optional<std::string> accept;
+};
+
+// GET (or the given method) path on a host chosen by the retry policy and
+// decode the body as JSON.
+nlohmann::json fetch(const std::string& path, const FetchOptions& options = {});
+
+// The same, returning the raw body bytes.
+std::string fetch_raw(const std::string& path, const FetchOptions& options = {});
+
+}  // namespace vantel

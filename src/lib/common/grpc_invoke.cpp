@@ -1,0 +1,59 @@
+#include "lib/common/grpc_invoke.h"
+
+#include <iostream>
+
+#include "lib/commands/errors.h"
+#include "lib/common/connection_params.h"
+#include "lib/common/message_text.h"
+#include "lib/common/retry.h"
+#include "lib/common/transport.h"
+
+namespace vantel {
+
+namespace {
+
+constexpr const char* kServicePath = "/NSorvanClient.TGRpcServer/";
+
+void invoke_on_host(const std::string& host, const std::string& method, const google::protobuf::Message& request,
+                    google::protobuf::Message& response) {
+    ConnectionParams& params = connection_params();
+    const std::string protocol = params.mon_protocol.value_or("http");
+    if (params.verbose) {
+        std::cerr << "INFO: issuing " + method + "(<<< " + one_line_text_without_token(request) + " >>>) @" + host +
+                         ":" + std::to_string(params.grpc_port) + " protocol " + protocol + "\n"
+                  << std::flush;
+    }
+    try {
+        GrpcRequest call;
+        call.target = host + ":" + std::to_string(params.grpc_port);
+        call.method_path = kServicePath + method;
+        call.body = request.SerializeAsString();
+        call.tls = protocol == "grpcs";
+        if (call.tls) {
+            call.root_certs = params.get_cafile_data();
+        }
+        const std::string body = current_transport()->grpc(call);
+        response.Clear();
+        if (!response.ParseFromString(body)) {
+            throw std::runtime_error("malformed " + response.GetTypeName() + " in gRPC response");
+        }
+    } catch (const std::exception& error) {
+        if (params.verbose) {
+            std::cerr << std::string("ERROR: exception ") + error.what() + "\n" << std::flush;
+        }
+        throw ConnectionError("Can't connect to specified addresses by gRPC protocol");
+    }
+    if (params.verbose) {
+        std::cerr << "INFO: result <<< " + one_line_text_without_token(response) + " >>>\n" << std::flush;
+    }
+}
+
+}  // namespace
+
+void invoke_grpc(const std::string& method, const google::protobuf::Message& request,
+                 google::protobuf::Message& response, const std::optional<std::string>& explicit_host) {
+    query_random_host_with_retry(RetryPolicy{.operation = "invoke_grpc", .retries = 5, .http = false}, explicit_host,
+                                 [&](const std::string& host) { invoke_on_host(host, method, request, response); });
+}
+
+}  // namespace vantel

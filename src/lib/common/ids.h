@@ -1,0 +1,50 @@
+#pragma once
+
+// Id tuples by which disks, slots and VDisks are keyed everywhere.
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
+
+#include "proto/blobstorage_config.pb.h"
+
+namespace vantel {
+
+using PDiskId = std::tuple<std::uint32_t, std::uint32_t>;                 // NodeId, PDiskId
+using VSlotId = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // NodeId, PDiskId, VSlotId
+// GroupId, GroupGeneration, FailRealmIdx, FailDomainIdx, VDiskIdx
+using VDiskId = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
+// FailRealmIdx, FailDomainIdx, VDiskIdx
+using VDiskIdShort = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;
+
+// Any record with NodeId and PDiskId: TPDisk, TVSlotId, TPDiskId, ...
+template <class Record>
+PDiskId get_pdisk_id(const Record& record) {
+    return {record.nodeid(), record.pdiskid()};
+}
+
+VSlotId get_vslot_id(const NSorvanBlobStorage::TVSlotId& id);
+VDiskId get_vdisk_id(const NSorvanBlobStorage::TBaseConfig::TVSlot& vslot);
+VDiskIdShort get_vdisk_id_short(const NSorvanBlobStorage::TBaseConfig::TVSlot& vslot);
+
+// Keys of monitoring JSON entries, as JSON arrays of the values as reported:
+// ["NodeId", "PDiskId", "VDiskSlotId"] of a VDisk entry and
+// ["GroupID", "GroupGeneration", "Ring", "Domain", "VDisk"] of its "VDiskId".
+nlohmann::json get_vslot_id_json(const nlohmann::json& vdisk_entry);
+nlohmann::json get_vdisk_id_json(const nlohmann::json& vdisk_id);
+
+// Dynamic groups have bit 31 of the id set.
+constexpr bool is_dynamic_group(std::uint64_t group_id) {
+    return group_id >= 2147483648ull;
+}
+
+// "[1:1000]"
+std::string pdisk_id_text(const PDiskId& id);
+// "[8000000a:1:0:1:0]"
+std::string vdisk_id_text(const VDiskId& id);
+// "[8000000a:_:0:1:0]": the generation left open.
+std::string vdisk_id_text_any_generation(const NSorvanBlobStorage::TBaseConfig::TVSlot& vslot);
+
+}  // namespace vantel

@@ -1,0 +1,310 @@
+#include "lib/common/node_monitoring.h"
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+#include "lib/commands/errors.h"
+#include "lib/common/fetch.h"
+#include "lib/common/snapshot.h"
+#include "lib/common/snapshot_maps.h"
+
+namespace vantel {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kNodesPerRequest = 128;
+constexpr int kTriesPerNode = 5;
+
+// Which of two entries with one key stays: true keeps the stored one.
+using KeepStored = std::function<bool(const json& stored, const json& incoming)>;
+
+struct EntityInfo {
+    const char* section;
+    std::vector<const char*> key_fields;  // one field: the key is that value itself
+    KeepStored keep_stored;               // empty: the entity has no merge rule
+};
+
+std::uint64_t number_or_zero(const json& entry, const char* field) {
+    const auto it = entry.find(field);
+    if (it == entry.end() || !it->is_number()) {
+        return 0;
+    }
+    return it->get<std::uint64_t>();
+}
+
+bool keep_larger(const char* field, const json& stored, const json& incoming) {
+    return number_or_zero(stored, field) >= number_or_zero(incoming, field);
+}
+
+const EntityInfo& entity_info(const std::string& entity) {
+    static const std::map<std::string, EntityInfo> entities{
+        {"pdiskinfo", {"PDiskStateInfo", {"NodeId", "PDiskId"}, {}}},
+        {"sysinfo", {"SystemStateInfo", {"NodeId"}, {}}},
+        {"vdiskinfo",
+         {"VDiskStateInfo",
+          {"NodeId", "PDiskId", "VDiskSlotId"},
+          [](const json& stored, const json& incoming) { return keep_larger("GroupGeneration", stored, incoming); }}},
+        {"tabletinfo",
+         {"TabletStateInfo",
+          {"TabletId"},
+          [](const json& stored, const json& incoming) { return keep_larger("Generation", stored, incoming); }}},
+        {"bsgroupinfo",
+         {"BSGroupStateInfo",
+          {"GroupID"},
+          [](const json& stored, const json& incoming) {
+              const auto stored_generation = number_or_zero(stored, "GroupGeneration");
+              const auto incoming_generation = number_or_zero(incoming, "GroupGeneration");
+              const auto ids = stored.find("VDiskIds");
+              const bool stored_has_vdisks = ids != stored.end() && !ids->empty() && !ids->is_null();
+              return stored_generation > incoming_generation ||
+                     (stored_generation == incoming_generation && stored_has_vdisks);
+          }}},
+    };
+    const auto it = entities.find(entity);
+    if (it == entities.end()) {
+        throw GeneralError("Unknown monitoring entity " + entity);
+    }
+    return it->second;
+}
+
+json entry_key(const EntityInfo& info, const json& entry) {
+    if (info.key_fields.size() == 1) {
+        return entry.value(info.key_fields[0], json());
+    }
+    json key = json::array();
+    for (const char* field : info.key_fields) {
+        key.push_back(entry.value(field, json()));
+    }
+    return key;
+}
+
+void merge_entry(const std::string& entity, const EntityInfo& info, JsonInfoMap& result, json entry) {
+    json key = entry_key(info, entry);
+    json* stored = result.find(key);
+    if (stored == nullptr) {
+        result.insert(std::move(key), std::move(entry));
+        return;
+    }
+    if (!info.keep_stored) {
+        std::cerr << "non-callable merge entity=" + entity + " key=" + key.dump() + " item=" + entry.dump() +
+                         " prev=" + stored->dump() + "\n"
+                  << std::flush;
+        *stored = std::move(entry);
+        return;
+    }
+    if (!info.keep_stored(*stored, entry)) {
+        *stored = std::move(entry);
+    }
+}
+
+std::optional<std::uint32_t> parse_node_id(const std::string& text) {
+    if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), ::isdigit)) {
+        return std::nullopt;
+    }
+    const auto value = std::stoull(text);
+    if (value > 0xFFFFFFFFull) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::string join(const std::vector<std::uint32_t>& ids, const char* separator) {
+    std::string text;
+    for (const auto id : ids) {
+        if (!text.empty()) {
+            text += separator;
+        }
+        text += std::to_string(id);
+    }
+    return text;
+}
+
+std::vector<std::uint32_t> all_node_ids() {
+    std::vector<std::uint32_t> nodes;
+    for (const auto& node : fetch_base_config()->node()) {
+        nodes.push_back(node.nodeid());
+    }
+    return nodes;
+}
+
+std::optional<std::uint32_t> json_u32(const json& value) {
+    if (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
+        const auto number = value.get<std::uint64_t>();
+        if (number <= 0xFFFFFFFFull) {
+            return static_cast<std::uint32_t>(number);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+JsonInfoMap fetch_json_info(const std::string& entity, const std::optional<std::vector<std::uint32_t>>& nodes,
+                            int enums) {
+    const EntityInfo& info = entity_info(entity);
+    std::map<std::uint32_t, int> tries_left;
+    for (const auto node : nodes ? *nodes : all_node_ids()) {
+        tries_left.emplace(node, kTriesPerNode);
+    }
+
+    JsonInfoMap result;
+    std::set<std::uint32_t> missing;
+    while (!tries_left.empty()) {
+        // Nodes with the most tries left first, then by id.
+        std::vector<std::pair<std::uint32_t, int>> order(tries_left.begin(), tries_left.end());
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::vector<std::uint32_t> batch;
+        for (std::size_t i = 0; i < order.size() && i < kNodesPerRequest; ++i) {
+            batch.push_back(order[i].first);
+        }
+
+        FetchOptions options;
+        options.params = {{"enums", std::to_string(enums)}, {"merge", "0"}, {"node_id", join(batch, ",")}};
+        const json answer = fetch("viewer/json/" + entity, options);
+        if (answer.is_object()) {
+            for (const auto& [node_text, report] : answer.items()) {
+                const auto node_id = parse_node_id(node_text);
+                const auto section = report.is_object() ? report.find(info.section) : report.end();
+                if (!node_id || !report.is_object() || section == report.end()) {
+                    continue;
+                }
+                tries_left.erase(*node_id);
+                if (!section->is_array()) {
+                    continue;
+                }
+                for (json entry : *section) {
+                    if (!entry.is_object()) {
+                        continue;
+                    }
+                    entry["NodeId"] = *node_id;  // keys always carry the reporting node
+                    merge_entry(entity, info, result, std::move(entry));
+                }
+            }
+        }
+
+        for (const auto node : batch) {
+            const auto it = tries_left.find(node);
+            if (it != tries_left.end() && --it->second == 0) {
+                tries_left.erase(it);
+                missing.insert(node);
+            }
+        }
+    }
+
+    if (!missing.empty()) {
+        std::cerr << "WARNING: missing NodeId# " + join({missing.begin(), missing.end()}, ", ") + "\n" << std::flush;
+    }
+    return result;
+}
+
+OrderedMap<std::uint32_t, std::string> fetch_node_mon_map(const std::optional<std::vector<std::uint32_t>>& nodes) {
+    OrderedMap<std::uint32_t, std::string> map;
+    for (const auto& [key, entry] : fetch_json_info("sysinfo", nodes)) {
+        const auto node_id = json_u32(key);
+        const auto endpoints = entry.find("Endpoints");
+        if (!node_id || endpoints == entry.end() || !endpoints->is_array()) {
+            continue;
+        }
+        for (const auto& endpoint : *endpoints) {
+            if (endpoint.is_object() && endpoint.value("Name", json()) == "http-mon") {
+                map.insert_or_assign(*node_id, entry.value("Host", std::string()) +
+                                                   endpoint.value("Address", std::string()));
+            }
+        }
+    }
+    return map;
+}
+
+std::vector<NSorvanBlobStorage::TBaseConfig::TVSlot> get_vslots_by_vdisk_ids(
+    const NSorvanBlobStorage::TBaseConfig& base, const std::vector<std::string>& vdisk_ids) {
+    std::map<std::string, const NSorvanBlobStorage::TBaseConfig::TVSlot*> index;
+    for (const auto& vslot : base.vslot()) {
+        index.emplace(vdisk_id_text_any_generation(vslot), &vslot);
+        index.emplace(vdisk_id_text(get_vdisk_id(vslot)), &vslot);
+    }
+    std::vector<NSorvanBlobStorage::TBaseConfig::TVSlot> vslots;
+    for (const auto& text : vdisk_ids) {
+        std::istringstream pieces(text);
+        std::string piece;
+        while (pieces >> piece) {
+            const auto it = index.find(piece);
+            if (it == index.end()) {
+                throw GeneralError("VDisk with id " + piece + " not found");
+            }
+            vslots.push_back(*it->second);
+        }
+    }
+    return vslots;
+}
+
+std::set<std::uint32_t> filter_healthy_groups(
+    const std::set<std::uint32_t>& group_ids, const OrderedMap<std::uint32_t, std::string>& /*node_mon_map*/,
+    const NSorvanBlobStorage::TBaseConfig& base,
+    const OrderedMap<VSlotId, NSorvanBlobStorage::TBaseConfig::TVSlot>& vslot_map) {
+    // Groups whose every VDisk the controller sees READY, with the number of
+    // VDisks that still have to be confirmed by their nodes.
+    std::map<std::uint32_t, std::size_t> pending;
+    for (const auto& group : base.group()) {
+        if (!group_ids.contains(group.groupid())) {
+            continue;
+        }
+        const auto vslots = vslots_of_group(group, vslot_map);
+        if (std::all_of(vslots.begin(), vslots.end(), [](const auto& vslot) { return vslot.status() == "READY"; })) {
+            pending[group.groupid()] = vslots.size();
+        }
+    }
+
+    using Placement = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                                 std::uint32_t, std::uint32_t>;
+    std::set<Placement> expected;
+    std::set<std::uint32_t> nodes;
+    for (const auto& [id, vslot] : vslot_map) {
+        if (pending.contains(vslot.groupid())) {
+            const auto& [node, pdisk, slot] = id;
+            expected.emplace(node, pdisk, slot, vslot.groupid(), vslot.failrealmidx(), vslot.faildomainidx(),
+                             vslot.vdiskidx());
+            nodes.insert(node);
+        }
+    }
+
+    if (!expected.empty()) {
+        for (const auto& [key, entry] : fetch_json_info("vdiskinfo", std::vector<std::uint32_t>(nodes.begin(), nodes.end()))) {
+            if (entry.value("Replicated", json()) != true || entry.value("VDiskState", json()) != "OK") {
+                continue;
+            }
+            const json vdisk_id = entry.value("VDiskId", json::object());
+            if (!key.is_array() || key.size() != 3 || !vdisk_id.is_object()) {
+                continue;
+            }
+            const auto node = json_u32(key[0]);
+            const auto pdisk = json_u32(key[1]);
+            const auto slot = json_u32(key[2]);
+            const auto group = json_u32(vdisk_id.value("GroupID", json()));
+            const auto ring = json_u32(vdisk_id.value("Ring", json()));
+            const auto domain = json_u32(vdisk_id.value("Domain", json()));
+            const auto vdisk = json_u32(vdisk_id.value("VDisk", json()));
+            if (!node || !pdisk || !slot || !group || !ring || !domain || !vdisk) {
+                continue;
+            }
+            if (expected.erase(Placement{*node, *pdisk, *slot, *group, *ring, *domain, *vdisk}) > 0) {
+                --pending[*group];
+            }
+        }
+    }
+
+    std::set<std::uint32_t> healthy;
+    for (const auto& [group, count] : pending) {
+        if (count == 0) {
+            healthy.insert(group);
+        }
+    }
+    return healthy;
+}
+
+}  // namespace vantel

@@ -1,0 +1,45 @@
+#pragma once
+
+// Live state from the nodes' monitoring pages, queried in batches of nodes.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/common/ids.h"
+#include "lib/common/ordered_map.h"
+#include "proto/blobstorage_config.pb.h"
+
+namespace vantel {
+
+// Merged entries of one entity, keyed by a JSON number, text or array of
+// key values (for example [NodeId, PDiskId] for pdiskinfo), in the order in
+// which keys were first seen.
+using JsonInfoMap = OrderedMap<nlohmann::json, nlohmann::json>;
+
+// Queries "viewer/json/<entity>" (pdiskinfo, sysinfo, vdiskinfo, tabletinfo,
+// bsgroupinfo) for the nodes, every node of the base config when absent.
+JsonInfoMap fetch_json_info(const std::string& entity,
+                            const std::optional<std::vector<std::uint32_t>>& nodes = std::nullopt, int enums = 1);
+
+// NodeId -> "host:port" of each node's own monitoring endpoint.
+OrderedMap<std::uint32_t, std::string> fetch_node_mon_map(
+    const std::optional<std::vector<std::uint32_t>>& nodes = std::nullopt);
+
+// VSlots named by "[%08x:_:%u:%u:%u]" or "[%08x:%u:%u:%u:%u]" texts; one text
+// may hold several ids separated by whitespace.
+std::vector<NSorvanBlobStorage::TBaseConfig::TVSlot> get_vslots_by_vdisk_ids(
+    const NSorvanBlobStorage::TBaseConfig& base, const std::vector<std::string>& vdisk_ids);
+
+// Groups among group_ids whose VDisks are all READY for the controller and
+// reported OK and replicated by their nodes. node_mon_map is not used.
+std::set<std::uint32_t> filter_healthy_groups(
+    const std::set<std::uint32_t>& group_ids, const OrderedMap<std::uint32_t, std::string>& node_mon_map,
+    const NSorvanBlobStorage::TBaseConfig& base,
+    const OrderedMap<VSlotId, NSorvanBlobStorage::TBaseConfig::TVSlot>& vslot_map);
+
+}  // namespace vantel

@@ -1,0 +1,35 @@
+#pragma once
+
+// The base configuration and the storage pools, read in one request.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/common/ordered_map.h"
+#include "proto/blobstorage_config.pb.h"
+
+namespace vantel {
+
+struct Snapshot {
+    NSorvanBlobStorage::TBaseConfig BaseConfig;
+    std::vector<NSorvanBlobStorage::TDefineStoragePool> StoragePools;  // of every box, in the controller's order
+};
+
+// Cached under one key (whatever the flags) only when cache is passed as
+// true; otherwise always a fresh request that stores nothing.
+std::shared_ptr<const Snapshot> fetch_base_config_and_storage_pools(bool retrieve_devices = false,
+                                                                    bool virtual_groups_only = false,
+                                                                    std::optional<bool> cache = std::nullopt);
+
+// The snapshot's base configuration, through the cache by default.
+std::shared_ptr<const NSorvanBlobStorage::TBaseConfig> fetch_base_config(bool retrieve_devices = false,
+                                                                        bool virtual_groups_only = false,
+                                                                        bool cache = true);
+
+// NodeId -> Fqdn of the nodes of fetch_base_config().
+OrderedMap<std::uint32_t, std::string> fetch_node_to_fqdn_map();
+
+}  // namespace vantel

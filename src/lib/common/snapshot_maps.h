@@ -1,0 +1,69 @@
+#pragma once
+
+// Lookup maps built on demand from a snapshot; each keeps the snapshot's
+// record order.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "lib/common/ids.h"
+#include "lib/common/ordered_map.h"
+#include "proto/blobstorage_config.pb.h"
+
+namespace vantel {
+
+using TPDisk = NSorvanBlobStorage::TBaseConfig::TPDisk;
+using TVSlot = NSorvanBlobStorage::TBaseConfig::TVSlot;
+using TGroup = NSorvanBlobStorage::TBaseConfig::TGroup;
+using TStoragePool = NSorvanBlobStorage::TDefineStoragePool;
+
+using StoragePoolKey = std::tuple<std::uint64_t, std::uint64_t>;  // BoxId, StoragePoolId
+
+OrderedMap<PDiskId, TPDisk> build_pdisk_map(const NSorvanBlobStorage::TBaseConfig& base);
+OrderedMap<VSlotId, TVSlot> build_vslot_map(const NSorvanBlobStorage::TBaseConfig& base);
+// Dynamic groups only.
+OrderedMap<std::uint32_t, TGroup> build_group_map(const NSorvanBlobStorage::TBaseConfig& base);
+OrderedMap<std::uint32_t, std::string> build_node_fqdn_map(const NSorvanBlobStorage::TBaseConfig& base);
+
+struct NodeFqdnMaps {
+    OrderedMap<std::uint32_t, std::pair<std::string, std::int32_t>> node_to_host;  // NodeId -> (Fqdn, IcPort)
+    OrderedMap<std::string, OrderedMap<std::uint32_t, std::int32_t>> fqdn_to_nodes;  // Fqdn -> NodeId -> IcPort
+};
+NodeFqdnMaps build_node_fqdn_maps(const NSorvanBlobStorage::TBaseConfig& base);
+
+OrderedMap<PDiskId, std::uint32_t> build_pdisk_static_slots_map(const NSorvanBlobStorage::TBaseConfig& base);
+
+// Used slots per PDisk: static slots plus VSlots of dynamic groups (and
+// their donors with count_donors). With a pool, only PDisks matching it.
+OrderedMap<PDiskId, std::uint32_t> build_pdisk_usage_map(const NSorvanBlobStorage::TBaseConfig& base,
+                                                        bool count_donors = false,
+                                                        const TStoragePool* storage_pool = nullptr);
+
+OrderedMap<StoragePoolKey, TStoragePool> build_storage_pools_map(const std::vector<TStoragePool>& pools);
+OrderedMap<StoragePoolKey, std::string> build_storage_pool_names_map(const std::vector<TStoragePool>& pools);
+
+// The requested groups (static ones included) by pool. Throws a general
+// error "Unknown group with id %u" for an id not in the snapshot.
+OrderedMap<StoragePoolKey, std::vector<TGroup>> build_storage_pool_groups_map(
+    const NSorvanBlobStorage::TBaseConfig& base, const std::set<std::uint32_t>& group_ids);
+
+// The group's VSlots in the order of its VSlotId list.
+std::vector<TVSlot> vslots_of_group(const TGroup& group, const OrderedMap<VSlotId, TVSlot>& vslot_map);
+
+// The given ids after checking each is a known dynamic group, or every
+// dynamic group when none are given.
+std::set<std::uint32_t> select_groups(const NSorvanBlobStorage::TBaseConfig& base,
+                                      const std::vector<std::int64_t>& group_ids = {});
+
+bool pdisk_matches_storage_pool(const TPDisk& pdisk, const TStoragePool& pool);
+
+// kTrue -> true, kFalse -> false, kNotSet -> absent; any other value ends
+// the run.
+std::optional<bool> convert_tristate_bool(int value);
+
+}  // namespace vantel

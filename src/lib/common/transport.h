@@ -1,0 +1,62 @@
+#pragma once
+
+// The two ways of reaching a node, behind an interface so that tests can
+// record requests in process instead of talking to a cluster.
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantel {
+
+struct HttpRequest {
+    std::string url;
+    std::optional<std::string> method;  // GET when absent
+    std::optional<std::string> body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    long timeout_seconds = 5;           // connect, and each stall while reading
+    std::optional<std::string> ca_data;  // PEM roots trusted instead of the system store
+    bool insecure = false;               // no certificate or host-name checks
+    bool allow_https_redirects = true;
+};
+
+struct GrpcRequest {
+    std::string target;       // "host:port"
+    std::string method_path;  // "/Package.Service/Method"
+    std::string body;         // serialized request message
+    bool tls = false;
+    std::optional<std::string> root_certs;  // PEM; the library's defaults when absent
+};
+
+// A failure of the HTTP exchange itself: refused or failed connection,
+// timeout before the answer, TLS failure, an error status, an unsupported
+// scheme. Such a failure marks the host bad for the rest of the run.
+struct HttpTransportError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A failed gRPC call (any status other than OK).
+struct GrpcCallError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // Returns the body of a 2xx answer (after redirects). Throws
+    // HttpTransportError, or std::runtime_error for failures that do not
+    // speak against the host (a stall while reading the body).
+    virtual std::string http(const HttpRequest& request) = 0;
+    // Returns the serialized response; throws GrpcCallError.
+    virtual std::string grpc(const GrpcRequest& request) = 0;
+};
+
+// The transport in use: libcurl and gRPC unless a test installed another.
+std::shared_ptr<Transport> current_transport();
+// Installs a transport; nullptr restores the real one.
+void set_transport(std::shared_ptr<Transport> transport);
+
+}  // namespace vantel

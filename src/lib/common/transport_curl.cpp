@@ -1,0 +1,120 @@
+#include "lib/common/transport_curl.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vantel {
+
+namespace {
+
+using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+void check(CURLcode rc) {
+    if (rc != CURLE_OK) {
+        throw std::runtime_error(std::string("HTTP client setup failed: ") + curl_easy_strerror(rc));
+    }
+}
+
+template <class T>
+void set(CURL* handle, CURLoption option, T value) {
+    check(curl_easy_setopt(handle, option, value));
+}
+
+}  // namespace
+
+std::string curl_http_request(const HttpRequest& request) {
+    static std::once_flag global_init;
+    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    const EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
+    if (!easy) {
+        throw std::runtime_error("HTTP client setup failed");
+    }
+    CURL* handle = easy.get();
+    char error_text[CURL_ERROR_SIZE] = "";
+    std::string body;
+
+    set(handle, CURLOPT_URL, request.url.c_str());
+    set(handle, CURLOPT_ERRORBUFFER, error_text);
+    set(handle, CURLOPT_NOSIGNAL, 1L);  // timeouts without signals: fetches run in threads
+    set(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    set(handle, CURLOPT_REDIR_PROTOCOLS_STR, request.allow_https_redirects ? "http,https" : "http");
+    set(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    set(handle, CURLOPT_MAXREDIRS, 30L);
+    set(handle, CURLOPT_FAILONERROR, 1L);  // a status outside 2xx is a failure
+    // The timeout applies to each blocking step: connecting, and any stall
+    // of the transfer, rather than to the whole exchange.
+    set(handle, CURLOPT_CONNECTTIMEOUT, request.timeout_seconds);
+    set(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(handle, CURLOPT_LOW_SPEED_TIME, request.timeout_seconds);
+    set(handle, CURLOPT_WRITEFUNCTION, &append_body);
+    set(handle, CURLOPT_WRITEDATA, &body);
+
+    if (request.body) {
+        set(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        set(handle, CURLOPT_POSTFIELDS, request.body->data());
+    } else if (request.method == "POST") {
+        set(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+        set(handle, CURLOPT_POSTFIELDS, "");
+    }
+    if (request.method && *request.method != "GET" && *request.method != "POST") {
+        set(handle, CURLOPT_CUSTOMREQUEST, request.method->c_str());
+    } else if (request.method == "GET") {
+        set(handle, CURLOPT_HTTPGET, 1L);
+    }
+
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : request.headers) {
+        lines.push_back(name + ": " + value);
+    }
+    lines.emplace_back("Expect:");  // no 100-continue round trip before a POST body
+    curl_slist* list = nullptr;
+    for (const auto& line : lines) {
+        curl_slist* extended = curl_slist_append(list, line.c_str());
+        if (extended == nullptr) {
+            curl_slist_free_all(list);
+            throw std::runtime_error("HTTP client setup failed");
+        }
+        list = extended;
+    }
+    const HeaderList headers(list, &curl_slist_free_all);
+    set(handle, CURLOPT_HTTPHEADER, headers.get());
+
+    if (request.ca_data) {
+        curl_blob blob{};
+        blob.data = const_cast<char*>(request.ca_data->data());
+        blob.len = request.ca_data->size();
+        blob.flags = CURL_BLOB_COPY;
+        set(handle, CURLOPT_CAINFO_BLOB, &blob);
+        // Trust only the given roots, not the system directory as well.
+        set(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+    if (request.insecure) {
+        set(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+        set(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+
+    const CURLcode rc = curl_easy_perform(handle);
+    if (rc != CURLE_OK) {
+        const std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        if (rc == CURLE_OPERATION_TIMEDOUT && status >= 200 && status < 300) {
+            // The host answered; only reading the body stalled.
+            throw std::runtime_error(text);
+        }
+        throw HttpTransportError(text);
+    }
+    return body;
+}
+
+}  // namespace vantel

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+#include "lib/common/transport.h"
+
+namespace vantel {
+
+// One HTTP(S) exchange over libcurl; see Transport::http.
+std::string curl_http_request(const HttpRequest& request);
+
+}  // namespace vantel

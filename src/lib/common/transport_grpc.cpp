@@ -1,0 +1,72 @@
+#include "lib/common/transport_grpc.h"
+
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/grpcpp.h>
+
+namespace vantel {
+
+namespace {
+
+constexpr int kMaxReceiveMessageBytes = 268435456;
+
+grpc::ByteBuffer to_byte_buffer(const std::string& bytes) {
+    grpc::Slice slice(bytes);
+    return grpc::ByteBuffer(&slice, 1);
+}
+
+std::string from_byte_buffer(const grpc::ByteBuffer& buffer) {
+    std::vector<grpc::Slice> slices;
+    if (!buffer.Dump(&slices).ok()) {
+        throw GrpcCallError("malformed gRPC response");
+    }
+    std::string bytes;
+    for (const auto& slice : slices) {
+        bytes.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::string grpc_unary_call(const GrpcRequest& request) {
+    std::shared_ptr<grpc::ChannelCredentials> credentials;
+    if (request.tls) {
+        grpc::SslCredentialsOptions options;
+        options.pem_root_certs = request.root_certs.value_or("");
+        credentials = grpc::SslCredentials(options);
+    } else {
+        credentials = grpc::InsecureChannelCredentials();
+    }
+    grpc::ChannelArguments arguments;
+    arguments.SetMaxReceiveMessageSize(kMaxReceiveMessageBytes);
+    // A channel of its own for every attempt, sharing no connection with
+    // earlier attempts.
+    arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    const auto channel = grpc::CreateCustomChannel(request.target, credentials, arguments);
+
+    grpc::GenericStub stub(channel);
+    grpc::ClientContext context;  // no deadline
+    grpc::CompletionQueue queue;
+    const grpc::ByteBuffer request_buffer = to_byte_buffer(request.body);
+    auto call = stub.PrepareUnaryCall(&context, request.method_path, request_buffer, &queue);
+    call->StartCall();
+    grpc::ByteBuffer response_buffer;
+    grpc::Status status;
+    call->Finish(&response_buffer, &status, reinterpret_cast<void*>(1));
+
+    void* tag = nullptr;
+    bool ok = false;
+    if (!queue.Next(&tag, &ok) || !ok) {
+        throw GrpcCallError("gRPC call did not complete");
+    }
+    queue.Shutdown();
+    while (queue.Next(&tag, &ok)) {
+    }
+    if (!status.ok()) {
+        throw GrpcCallError(status.error_message().empty() ? "gRPC status " + std::to_string(status.error_code())
+                                                           : status.error_message());
+    }
+    return from_byte_buffer(response_buffer);
+}
+
+}  // namespace vantel
