@@ -13,11 +13,11 @@ namespace vantel {
 inline constexpr std::string_view MODULE_PREFIX = "vantel_cmd_";
 
 struct CommandUnit {
-    std::string_view name;         // "vantel_cmd_pdisk_list"
-    std::string_view description;  // help line in the tree and description of the command's page
-    std::optional<std::string_view> help;  // replaces description as the help line when set
-    void (*add_options)(ArgumentParser& parser);
-    void (*do_)(const ParsedArgs& args);
+    std::string_view name = {};         // "vantel_cmd_pdisk_list"
+    std::string_view description = {};  // help line in the tree and description of the command's page
+    std::optional<std::string_view> help = std::nullopt;  // replaces description as the help line when set
+    void (*add_options)(ArgumentParser& parser) = nullptr;
+    void (*do_)(const ParsedArgs& args) = nullptr;
 };
 
 }  // namespace vantel

@@ -1,0 +1,28 @@
+// Entry point: build the parser tree, parse the command line once, run the
+// chosen command. Every end of the process goes through ProcessExit.
+
+#include <iostream>
+
+#include "lib/arg_parser/arg_parser.h"
+#include "lib/commands/registry.h"
+#include "lib/commands/run_command.h"
+#include "lib/common/host_access_options.h"
+
+int main(int argc, char** argv) {
+    using namespace vantel;
+    try {
+        ArgumentParser parser(std::nullopt, "Pelk Distributed Storage Administration Tool");
+        add_host_access_options(parser);
+        add_dry_run_option(parser);
+        Subparsers& commands = parser.add_subparsers("", "global_command", true);
+        const CommandMap command_map = make_command_map_by_structure(commands);
+        const ParsedArgs args = parser.parse_args(std::vector<std::string>(argv + 1, argv + argc));
+        run_command(command_map, args);
+    } catch (const ProcessExit& exit) {
+        std::cout.flush();
+        std::cerr.flush();
+        return exit.status;
+    }
+    std::cout.flush();
+    return 0;
+}
