@@ -1,0 +1,42 @@
+#include "sim/request_log.h"
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace sim {
+
+std::string log_line(const LogEntry& entry) {
+    nlohmann::ordered_json line;
+    line["transport"] = entry.transport;
+    line["host"] = entry.host;
+    line["method"] = entry.method;
+    if (entry.path) line["path"] = *entry.path;
+    if (entry.params) {
+        auto pairs = nlohmann::ordered_json::array();
+        for (const auto& [name, value] : *entry.params) pairs.push_back({name, value});
+        line["params"] = pairs;
+    }
+    line["token"] = entry.token;
+    if (entry.request) line["request"] = *entry.request;
+    // Bodies may hold any bytes; never fail a request over its log line.
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+RequestLog::~RequestLog() {
+    if (file_) std::fclose(file_);
+}
+
+void RequestLog::open(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_) throw std::runtime_error("cannot open request log " + path);
+}
+
+void RequestLog::write(const LogEntry& entry) {
+    if (!file_) return;
+    std::string line = log_line(entry) + "\n";
+    std::lock_guard lock(mutex_);
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fflush(file_);
+}
+
+}  // namespace sim
