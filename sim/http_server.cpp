@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "sim/auth.h"
+#include "sim/scenario.h"
 
 namespace sim {
 
@@ -75,6 +76,26 @@ HttpAnswer from_page(const PageResult& page) { return {page.status, page.body, p
 
 HttpAnswer text_answer(int status, const std::string& text) { return {status, text + "\n", "text/plain"}; }
 
+// Test hook, outside the cluster's own pages (not logged, no faults, no
+// token): GET gives the state as a scenario, POST replaces it. The
+// addresses listened on stay those of the start.
+HttpAnswer scenario_page(ServeContext& ctx, const std::string& method, const std::string& body) {
+    if (method == "GET") {
+        std::lock_guard lock(ctx.shared->mutex);
+        return {200, dump_scenario_text(ctx.shared->state), "application/json"};
+    }
+    if (method != "POST") return text_answer(405, "GET or POST");
+    ClusterState loaded;
+    try {
+        loaded = load_scenario_text(body);
+    } catch (const std::exception& e) {
+        return text_answer(400, e.what());
+    }
+    std::lock_guard lock(ctx.shared->mutex);
+    ctx.shared->state = std::move(loaded);
+    return text_answer(200, "loaded");
+}
+
 }  // namespace
 
 Params parse_query(const std::string& target) {
@@ -101,6 +122,7 @@ HttpAnswer answer_http(ServeContext& ctx, const std::string& host, const std::st
                        const std::string& target, const std::optional<std::string>& authorization,
                        const std::string& body) {
     const std::string path = url_path(target);
+    if (path == "sim/scenario") return scenario_page(ctx, method, body);
     const Params params = parse_query(target);
     const std::string token = token_status(ctx.token, token_of_authorization(authorization));
     const bool controller_post = method == "POST" && path == "tablets/app" &&

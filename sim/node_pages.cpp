@@ -24,6 +24,18 @@ int vdisk_state_number(const std::string& name) {
     return it == numbers.end() ? -1 : it->second;
 }
 
+int pdisk_state_number(const std::string& name) {
+    static const std::map<std::string, int> numbers = {
+        {"Initial", 0}, {"InitialFormatRead", 1}, {"InitialFormatReadError", 2}, {"InitialSysLogRead", 3},
+        {"InitialSysLogReadError", 4}, {"InitialSysLogParseError", 5}, {"InitialCommonLogRead", 6},
+        {"InitialCommonLogReadError", 7}, {"InitialCommonLogParseError", 8}, {"CommonLoggerInitError", 9},
+        {"Normal", 10}, {"OpenFileError", 11}, {"ChunkQuotaError", 12}, {"DeviceIoError", 13},
+        {"Missing", 252}, {"Timeout", 253}, {"NodeDisconnected", 254}, {"Unknown", 255},
+    };
+    auto it = numbers.find(name);
+    return it == numbers.end() ? -1 : it->second;
+}
+
 int tablet_state_number(const std::string& name) {
     static const std::map<std::string, int> numbers = {
         {"Created", 0}, {"ResolveStateStorage", 1}, {"Candidate", 2}, {"BlockBlobStorage", 3},
@@ -141,8 +153,6 @@ private:
         const auto* rt = runtime(node_id);
         for (const auto* pdisk : of(pdisks_, node_id)) {
             std::string state = effective_pdisk_state(rt, pdisk->pdiskid());
-            NB::TPDiskState::E number;
-            int state_number = NB::TPDiskState::E_Parse(state, &number) ? static_cast<int>(number) : -1;
             list.push_back({
                 {"NodeId", node_id},
                 {"PDiskId", pdisk->pdiskid()},
@@ -151,7 +161,7 @@ private:
                 {"Category", std::to_string(static_cast<int>(pdisk->type()))},
                 {"TotalSize", std::to_string(pdisk->pdiskmetrics().totalsize())},
                 {"AvailableSize", std::to_string(pdisk->pdiskmetrics().availablesize())},
-                {"State", state_value(state, state_number, enums_)},
+                {"State", state_value(state, pdisk_state_number(state), enums_)},
                 {"SerialNumber", pdisk->lastseenserial()},
             });
         }

@@ -27,7 +27,11 @@ RequestLog::~RequestLog() {
 }
 
 void RequestLog::open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "w");
+    // Truncate, then append: tests may empty the file while we run, and
+    // appending keeps later lines at its new end.
+    FILE* fresh = std::fopen(path.c_str(), "w");
+    if (fresh) std::fclose(fresh);
+    file_ = std::fopen(path.c_str(), "a");
     if (!file_) throw std::runtime_error("cannot open request log " + path);
 }
 

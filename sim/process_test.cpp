@@ -1,0 +1,216 @@
+// The built vantel-sim as clients see it: real sockets, real gRPC.
+#include <fcntl.h>
+#include <grpcpp/grpcpp.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "proto/grpc_service.grpc.pb.h"
+#include "sim/generator.h"
+
+namespace sim {
+namespace {
+
+using nlohmann::json;
+
+std::string temp_path(const std::string& name) {
+    return ::testing::TempDir() + "/process-test-" + std::to_string(::getpid()) + "-" + name;
+}
+
+// One vantel-sim child; killed when the test ends.
+struct Child {
+    pid_t pid = -1;
+    int grpc = 0, mon = 0;
+    std::string first_line;
+
+    explicit Child(std::vector<std::string> args) {
+        args.insert(args.begin(), VANTEL_SIM_BIN);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], STDOUT_FILENO);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string out;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) continue;
+            char buf[256];
+            ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        ::close(fds[0]);
+        first_line = out.substr(0, out.find('\n'));
+        std::sscanf(first_line.c_str(), "ready grpc=%d mon=%d", &grpc, &mon);
+    }
+
+    // Exit status after SIGTERM (or of a child that already ended).
+    int stop(int signal_number = SIGTERM) {
+        if (pid <= 0) return -1;
+        ::kill(pid, signal_number);
+        int status = 0;
+        for (int i = 0; i < 1500; ++i) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        return -1;
+    }
+
+    ~Child() { stop(SIGKILL); }
+};
+
+NSorvanClient::TResponse query_base_config(const std::string& host, int port, grpc::Status* status) {
+    grpc::ChannelArguments args;
+    args.SetMaxReceiveMessageSize(256 << 20);
+    auto channel = grpc::CreateCustomChannel(host + ":" + std::to_string(port), grpc::InsecureChannelCredentials(), args);
+    auto stub = NSorvanClient::TGRpcServer::NewStub(channel);
+    NSorvanClient::TBlobStorageConfigRequest request;
+    request.set_domain(1);
+    request.mutable_request()->set_rollback(true);
+    request.mutable_request()->add_command()->mutable_querybaseconfig();
+    request.mutable_request()->add_command()->mutable_readstoragepool()->set_boxid(UINT64_MAX);
+    NSorvanClient::TResponse response;
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
+    *status = stub->BlobStorageConfig(&context, request, &response);
+    return response;
+}
+
+TEST(Process, DefaultClusterAnswersOnEveryNodeAddress) {
+    const std::string dump = temp_path("dump.json");
+    Child sim({"--grpc-port", "0", "--mon-port", "0", "--dump-scenario", dump});
+    ASSERT_GT(sim.grpc, 0) << sim.first_line;
+    ASSERT_GT(sim.mon, 0) << sim.first_line;
+
+    std::vector<std::string> hosts = {"127.0.0.1"};
+    for (uint32_t node = 1; node <= 12; ++node) hosts.push_back(node_address(node));
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        grpc::Status status;
+        auto response = query_base_config(hosts[i], sim.grpc, &status);
+        ASSERT_TRUE(status.ok()) << hosts[i] << ": " << status.error_message();
+        ASSERT_EQ(response.status(), 1u);
+        const auto& config = response.blobstorageconfigresponse();
+        ASSERT_EQ(config.status_size(), 2);
+        EXPECT_EQ(config.status(0).baseconfig().node_size(), 12);
+        EXPECT_EQ(config.status(1).storagepool_size(), 2);
+
+        httplib::Client client(hosts[i], sim.mon);
+        client.set_connection_timeout(5);
+        auto page = client.Get("/viewer/json/sysinfo?node_id=0&enums=1");
+        ASSERT_TRUE(page) << hosts[i];
+        if (i == 0) {
+            EXPECT_EQ(page->status, 404);  // 127.0.0.1 is no node
+            continue;
+        }
+        ASSERT_EQ(page->status, 200);
+        auto info = json::parse(page->body)["SystemStateInfo"][0];
+        EXPECT_EQ(info["NodeId"], i);
+        EXPECT_EQ(info["Host"], hosts[i]);
+    }
+    EXPECT_EQ(sim.stop(), 0);
+    std::ifstream in(dump);
+    EXPECT_TRUE(json::parse(in).contains("base_config"));
+    std::remove(dump.c_str());
+}
+
+TEST(Process, FaultsAtTheSocket) {
+    Child sim({"--grpc-port", "0", "--mon-port", "0", "--fault", "127.0.1.1=refuse", "--fault", "127.0.1.2=hang",
+               "--fault", "127.0.0.50=http-500", "--nodes", "4", "--dcs", "1", "--pool", "p:mirror-3:1",
+               "--static-groups", "1"});
+    ASSERT_GT(sim.mon, 0) << sim.first_line;
+
+    httplib::Client refused("127.0.1.1", sim.mon);
+    refused.set_connection_timeout(2);
+    auto r = refused.Get("/viewer/json/sysinfo?node_id=0");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), httplib::Error::Connection);
+
+    httplib::Client hung("127.0.1.2", sim.mon);
+    hung.set_connection_timeout(2);
+    hung.set_read_timeout(1);
+    auto h = hung.Get("/viewer/json/sysinfo?node_id=0");
+    ASSERT_FALSE(h);
+    EXPECT_EQ(h.error(), httplib::Error::Read);  // connected, never answered
+
+    httplib::Client failing("127.0.0.50", sim.mon);  // an address that is no node's
+    auto f = failing.Get("/viewer/json/sysinfo?node_id=1");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->status, 500);
+
+    grpc::Status status;
+    query_base_config("127.0.1.1", sim.grpc, &status);
+    EXPECT_FALSE(status.ok());
+    query_base_config("127.0.1.3", sim.grpc, &status);
+    EXPECT_TRUE(status.ok()) << status.error_message();
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST(Process, ManyConcurrentConnections) {
+    Child sim({"--grpc-port", "0", "--mon-port", "0", "--latency-ms", "200"});
+    ASSERT_GT(sim.mon, 0) << sim.first_line;
+    constexpr int kClients = 160;
+    std::atomic<int> ok{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) {
+        threads.emplace_back([&, i] {
+            httplib::Client client(node_address(1 + i % 12), sim.mon);
+            client.set_connection_timeout(10);
+            client.set_read_timeout(30);
+            auto page = client.Get("/viewer/json/pdiskinfo?node_id=0&enums=1");
+            if (page && page->status == 200) ++ok;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ok.load(), kClients);
+    EXPECT_EQ(sim.stop(SIGINT), 0);
+}
+
+TEST(Process, TokenOverTheWire) {
+    Child sim({"--grpc-port", "0", "--mon-port", "0", "--token", "s3cret"});
+    ASSERT_GT(sim.mon, 0) << sim.first_line;
+    httplib::Client client("127.0.1.1", sim.mon);
+    EXPECT_EQ(client.Get("/viewer/json/sysinfo?node_id=0")->status, 401);
+    EXPECT_EQ(client.Get("/viewer/json/sysinfo?node_id=0", {{"Authorization", "OAuth s3cret"}})->status, 200);
+    grpc::Status status;
+    auto response = query_base_config("127.0.1.1", sim.grpc, &status);
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(response.status(), 128u);
+}
+
+TEST(Process, BadArgumentsFail) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--nodes"}, {"--bogus"}, {"--fault", "127.0.0.9=explode"}, {"--scenario", "/nonexistent.json"},
+             {"--tls-cert", "x.pem"}, {"--pool", "p:block-4-2:1000"}}) {
+        Child sim(args);
+        EXPECT_EQ(sim.grpc, 0);
+        EXPECT_EQ(sim.stop(0), 2) << args[0];
+    }
+}
+
+}  // namespace
+}  // namespace sim

@@ -1,0 +1,121 @@
+#include "sim/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/generator.h"
+
+namespace sim {
+namespace {
+
+// Two nodes, one dynamic group of two slots, no pools, settings, tablets or
+// runtime: everything else must be derived.
+const char* kMinimal = R"({
+  "base_config": {
+    "Node": [ {"NodeId": 1, "HostKey": {"Fqdn": "127.0.1.1", "IcPort": 19001}},
+              {"NodeId": 2, "HostKey": {"Fqdn": "127.0.1.2", "IcPort": 19001}} ],
+    "PDisk": [ {"NodeId": 1, "PDiskId": 1, "Type": "SSD", "BoxId": "1"},
+               {"NodeId": 2, "PDiskId": 1, "Type": "SSD", "BoxId": "1"} ],
+    "VSlot": [
+      {"VSlotId": {"NodeId": 2, "PDiskId": 1, "VSlotId": 1000}, "GroupId": 2147483648, "GroupGeneration": 1,
+       "FailRealmIdx": 0, "FailDomainIdx": 1, "VDiskIdx": 0, "Status": "READY", "Ready": true},
+      {"VSlotId": {"NodeId": 1, "PDiskId": 1, "VSlotId": 1000}, "GroupId": 2147483648, "GroupGeneration": 1,
+       "FailRealmIdx": 0, "FailDomainIdx": 0, "VDiskIdx": 0, "Status": "READY", "Ready": true} ],
+    "Group": [ {"GroupId": 2147483648, "GroupGeneration": 1, "ErasureSpecies": "mirror-3",
+                "BoxId": "1", "StoragePoolId": "7"} ]
+  },
+  "nodes": { "2": { "start_time": 1700000000000, "pdisk_states": {"1": "DeviceIoError"},
+                    "vdisks": {"1:1000": {"VDiskState": "Initial", "Replicated": false, "GroupGeneration": 3}},
+                    "missing": true } }
+})";
+
+TEST(Scenario, DerivesWhatIsLeftOut) {
+    auto state = load_scenario_text(kMinimal);
+
+    // The group's slot list comes from the VSlots, in slot order.
+    ASSERT_EQ(state.base.group(0).vslotid_size(), 2);
+    EXPECT_EQ(state.base.group(0).vslotid(0).nodeid(), 1u);
+    EXPECT_EQ(state.base.group(0).vslotid(1).nodeid(), 2u);
+
+    // A pool for the group's (box, pool), matching every PDisk of the box.
+    ASSERT_EQ(state.pools.size(), 1u);
+    EXPECT_EQ(state.pools[0].boxid(), 1u);
+    EXPECT_EQ(state.pools[0].storagepoolid(), 7u);
+    EXPECT_EQ(state.pools[0].erasurespecies(), "mirror-3");
+    EXPECT_EQ(state.pools[0].numgroups(), 1u);
+    ASSERT_EQ(state.pools[0].pdiskfilter_size(), 1);
+    EXPECT_EQ(state.pools[0].pdiskfilter(0).property_size(), 0);
+
+    EXPECT_EQ(state.settings.defaultmaxslots_size(), 1);
+    EXPECT_EQ(state.settings.enabledonormode_size(), 1);
+    EXPECT_FALSE(state.tablets.empty());
+
+    // Node 1 gets the simulator's start; node 2 keeps what it was given.
+    EXPECT_EQ(state.nodes.at(1).start_time, state.sim_start);
+    EXPECT_FALSE(state.nodes.at(1).missing);
+    const auto& n2 = state.nodes.at(2);
+    EXPECT_EQ(n2.start_time, 1700000000000u);
+    EXPECT_TRUE(n2.missing);
+    EXPECT_EQ(effective_pdisk_state(&n2, 1), "DeviceIoError");
+    EXPECT_EQ(effective_pdisk_state(&state.nodes.at(1), 1), "Normal");
+    auto v = effective_vdisk(state.base.vslot(0), &n2.vdisks.at({1, 1000}));
+    EXPECT_EQ(v.vdisk_state, "Initial");
+    EXPECT_FALSE(v.replicated);
+    EXPECT_EQ(v.group_generation, 3u);
+    auto ready = effective_vdisk(state.base.vslot(1), nullptr);
+    EXPECT_EQ(ready.vdisk_state, "OK");
+    EXPECT_TRUE(ready.replicated);
+    EXPECT_EQ(ready.group_generation, 1u);
+}
+
+TEST(Scenario, PartialSettingsAreCompleted) {
+    auto doc = nlohmann::json::parse(kMinimal);
+    doc["settings"] = {{"EnableDonorMode", {true}}};
+    auto state = load_scenario_text(doc.dump());
+    ASSERT_EQ(state.settings.enabledonormode_size(), 1);
+    EXPECT_TRUE(state.settings.enabledonormode(0));
+    EXPECT_EQ(state.settings.defaultmaxslots_size(), 1);
+}
+
+TEST(Scenario, DumpLoadRoundTrip) {
+    GeneratorOptions o;
+    auto generated = generate_cluster(o);
+    generated.nodes[3].vdisks[{1, 1000}].vdisk_state = "PDiskError";
+    generated.nodes[4].pdisk_states[2] = "Missing";
+    generated.nodes[5].missing = true;
+    generated.group_down[2147483649u] = {true, false};
+    generated.tablets[0].generation = 9;
+
+    const std::string first = dump_scenario_text(generated);
+    auto loaded = load_scenario_text(first);
+    EXPECT_EQ(dump_scenario_text(loaded), first);
+    EXPECT_EQ(loaded.base.SerializeAsString(), generated.base.SerializeAsString());
+    EXPECT_EQ(loaded.pools.size(), generated.pools.size());
+    EXPECT_EQ(loaded.nodes.at(3).vdisks.at({1, 1000}).vdisk_state, "PDiskError");
+    EXPECT_TRUE(loaded.nodes.at(5).missing);
+    EXPECT_TRUE(loaded.group_down.at(2147483649u).down);
+    EXPECT_EQ(loaded.tablets[0].generation, 9u);
+
+    // The written form uses the schema's field names and enum names.
+    auto doc = nlohmann::json::parse(first);
+    EXPECT_EQ(doc["base_config"]["PDisk"][0]["Type"], "SSD");
+    EXPECT_TRUE(doc["base_config"]["VSlot"][0].contains("VSlotId"));
+}
+
+TEST(Scenario, RefusesBadInput) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"not JSON", "{"},
+        {"no base config", R"({"nodes": {}})"},
+        {"unknown key", R"({"base_config": {}, "extra": 1})"},
+        {"unknown enum name", R"({"base_config": {"PDisk": [{"Type": "FLOPPY"}]}})"},
+        {"unknown base field", R"({"base_config": {"Disks": []}})"},
+        {"bad slot key", R"({"base_config": {}, "nodes": {"1": {"vdisks": {"7": {}}}}})"},
+        {"bad node id", R"({"base_config": {}, "nodes": {"x": {}}})"},
+        {"unknown vdisk field", R"({"base_config": {}, "nodes": {"1": {"vdisks": {"1:2": {"Color": 1}}}}})"},
+    };
+    for (const auto& [name, text] : cases) EXPECT_THROW(load_scenario_text(text), std::invalid_argument) << name;
+}
+
+}  // namespace
+}  // namespace sim
