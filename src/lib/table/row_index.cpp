@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
 #include <unordered_set>
 
 namespace vantel::table {
@@ -109,12 +108,23 @@ void sort_rows(Rows& rows, const std::vector<std::string>& columns,
         }
     }
 
-    std::vector<std::uint32_t> order(rows.size());
-    std::iota(order.begin(), order.end(), 0u);
-    auto compare_keys = [&](std::uint32_t a, std::uint32_t b) {
-        const Cell* const* ka = &key_cells[a * width];
-        const Cell* const* kb = &key_cells[b * width];
-        for (std::size_t k = 0; k < width; ++k) {
+    // The first key rides along with the index: most comparisons end there,
+    // which saves a trip through key_cells for each of them.
+    struct Item {
+        const Cell* first;
+        std::uint32_t index;
+    };
+    std::vector<Item> order(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        order[r] = {key_cells[r * width], static_cast<std::uint32_t>(r)};
+    }
+    auto compare_keys = [&](const Item& a, const Item& b) {
+        if (const int c = compare_cells(*a.first, *b.first); c != 0 || width == 1) {
+            return c;
+        }
+        const Cell* const* ka = &key_cells[std::size_t{a.index} * width];
+        const Cell* const* kb = &key_cells[std::size_t{b.index} * width];
+        for (std::size_t k = 1; k < width; ++k) {
             if (const int c = compare_cells(*ka[k], *kb[k]); c != 0) {
                 return c;
             }
@@ -123,16 +133,16 @@ void sort_rows(Rows& rows, const std::vector<std::string>& columns,
     };
     if (reverse) {
         std::stable_sort(order.begin(), order.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return compare_keys(a, b) > 0; });
+                         [&](const Item& a, const Item& b) { return compare_keys(a, b) > 0; });
     } else {
         std::stable_sort(order.begin(), order.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return compare_keys(a, b) < 0; });
+                         [&](const Item& a, const Item& b) { return compare_keys(a, b) < 0; });
     }
 
     Rows sorted;
     sorted.reserve(rows.size());
-    for (const auto i : order) {
-        sorted.push_back(std::move(rows[i]));
+    for (const auto& item : order) {
+        sorted.push_back(std::move(rows[item.index]));
     }
     rows = std::move(sorted);
 }

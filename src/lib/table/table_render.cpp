@@ -44,6 +44,22 @@ void reshape_rows(Rows& rows, const std::vector<std::string>& columns) {
     ColumnLookup lookup(columns);
     for (auto& row : rows) {
         const auto& pos = lookup.positions(row);
+        // Rows are usually built in declared order, so the shown columns are
+        // an ordered subset of the row: compact in place without allocating.
+        const bool in_order = std::all_of(pos.begin(), pos.end(), [&, last = -1](int p) mutable {
+            const bool ok = p > last;
+            last = p;
+            return ok;
+        });
+        if (in_order) {
+            for (std::size_t i = 0; i < pos.size(); ++i) {
+                if (pos[i] != static_cast<int>(i)) {
+                    row.entries[i] = std::move(row.entries[pos[i]]);
+                }
+            }
+            row.entries.erase(row.entries.begin() + static_cast<std::ptrdiff_t>(pos.size()), row.entries.end());
+            continue;
+        }
         std::vector<Row::Entry> entries;
         entries.reserve(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i) {

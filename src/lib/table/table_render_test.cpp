@@ -1,0 +1,269 @@
+#include "lib/table/table_render.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lib/table/table_test_support.h"
+
+namespace vantel::table {
+namespace {
+
+// The worked example: NodeId, Host, Usage with Usage right-aligned, sorted
+// by NodeId; the rows arrive in reverse order.
+class TableWorkedExample : public ::testing::Test {
+protected:
+    TableConfig config{.cols_order = {"NodeId", "Host", "Usage"}, .right_align = {"Usage"}};
+    Rows rows{
+        Row{{"NodeId", 2}, {"Host", "beta"}, {"Usage", Null{}}},
+        Row{{"NodeId", 1}, {"Host", "alpha,x"}, {"Usage", 0.25}},
+    };
+
+    std::string run(const std::string& format, bool no_header = false, bool human_readable = false) {
+        return render(rows, config,
+                      {.human_readable = human_readable, .sort_by = "NodeId", .format = format, .no_header = no_header});
+    }
+};
+
+TEST_F(TableWorkedExample, Pretty) {
+    EXPECT_EQ(run("pretty"),
+              "┌────────┬─────────┬───────┐\n"
+              "│ NodeId │ Host    │ Usage │\n"
+              "├────────┼─────────┼───────┤\n"
+              "│ 1      │ alpha,x │  0.25 │\n"
+              "│ 2      │ beta    │       │\n"
+              "└────────┴─────────┴───────┘\n");
+}
+
+TEST_F(TableWorkedExample, PrettyWithoutHeaderSizesByCellsAndNullCountsFour) {
+    EXPECT_EQ(run("pretty", true),
+              "┌───┬─────────┬──────┐\n"
+              "│ 1 │ alpha,x │ 0.25 │\n"
+              "│ 2 │ beta    │      │\n"
+              "└───┴─────────┴──────┘\n");
+}
+
+TEST_F(TableWorkedExample, Json) {
+    EXPECT_EQ(run("json"),
+              "[\n"
+              "  {\n"
+              "    \"NodeId\": 1,\n"
+              "    \"Host\": \"alpha,x\",\n"
+              "    \"Usage\": 0.25\n"
+              "  },\n"
+              "  {\n"
+              "    \"NodeId\": 2,\n"
+              "    \"Host\": \"beta\",\n"
+              "    \"Usage\": null\n"
+              "  }\n"
+              "]");
+}
+
+TEST_F(TableWorkedExample, Csv) {
+    EXPECT_EQ(run("csv"), "NodeId,Host,Usage\n1,\"alpha,x\",0.25\n2,beta,\n");
+    EXPECT_EQ(run("csv", true), "1,\"alpha,x\",0.25\n2,beta,\n");
+}
+
+TEST_F(TableWorkedExample, Tsv) {
+    EXPECT_EQ(run("tsv"), "NodeId\tHost\tUsage\n1\talpha,x\t0.25\n2\tbeta\t\n");
+    EXPECT_EQ(run("tsv", true), "1\talpha,x\t0.25\n2\tbeta\t\n");
+}
+
+TEST_F(TableWorkedExample, PercentUnitWithHumanReadable) {
+    config.col_units = ColUnits{{"Usage", "%"}};
+    EXPECT_EQ(run("csv", false, true), "NodeId,Host,Usage\n1,\"alpha,x\",25.0%\n2,beta,None\n");
+    EXPECT_EQ(run("pretty", true, true),
+              "┌───┬─────────┬───────┐\n"
+              "│ 1 │ alpha,x │ 25.0% │\n"
+              "│ 2 │ beta    │  None │\n"
+              "└───┴─────────┴───────┘\n");
+    EXPECT_NE(run("json", false, true).find("\"Usage\": \"None\""), std::string::npos);
+    // Without -H the unit changes nothing.
+    EXPECT_EQ(run("csv"), "NodeId,Host,Usage\n1,\"alpha,x\",0.25\n2,beta,\n");
+}
+
+TEST_F(TableWorkedExample, UnknownFormatPrintsNothing) {
+    EXPECT_EQ(run("xml"), "");
+}
+
+TEST_F(TableWorkedExample, RowsAreLeftSortedAndReducedToShownColumns) {
+    std::ostringstream out;
+    render_table(rows, config, {.sort_by = "NodeId", .columns = {"Usage", "NodeId"}}, out);
+    const Rows expected{
+        Row{{"NodeId", 1}, {"Usage", 0.25}},
+        Row{{"NodeId", 2}, {"Usage", Null{}}},
+    };
+    EXPECT_EQ(rows, expected);
+}
+
+struct EmptyCase {
+    std::string format;
+    bool no_header;
+    std::string expected;
+};
+
+void PrintTo(const EmptyCase& c, std::ostream* os) {
+    *os << c.format << (c.no_header ? " --no-header" : "");
+}
+
+class TableEmptyRows : public ::testing::TestWithParam<EmptyCase> {};
+
+TEST_P(TableEmptyRows, PrintsTheEmptyForm) {
+    const auto& c = GetParam();
+    EXPECT_EQ(render({}, {.cols_order = {"A", "B"}}, {.format = c.format, .no_header = c.no_header}), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(TableFormats, TableEmptyRows,
+                         ::testing::Values(EmptyCase{"pretty", false, "┌──┐\n│  │\n└──┘\n"},
+                                           EmptyCase{"pretty", true, "┌──┐\n└──┘\n"}, EmptyCase{"json", false, "[]"},
+                                           EmptyCase{"json", true, "[]"}, EmptyCase{"tsv", false, "\n"},
+                                           EmptyCase{"tsv", true, ""}, EmptyCase{"csv", false, "\n"},
+                                           EmptyCase{"csv", true, ""}));
+
+// --columns naming nothing that exists leaves no columns at all.
+class TableNoColumns : public ::testing::TestWithParam<EmptyCase> {};
+
+TEST_P(TableNoColumns, PrintsOneEmptyLinePerRow) {
+    const auto& c = GetParam();
+    const Rows rows{Row{{"A", 1}}, Row{{"A", 2}}};
+    EXPECT_EQ(render(rows, {.cols_order = {"A"}}, {.format = c.format, .no_header = c.no_header, .columns = {"Nope"}}),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(TableFormats, TableNoColumns,
+                         ::testing::Values(EmptyCase{"pretty", false, "┌──┐\n│  │\n├──┤\n│  │\n│  │\n└──┘\n"},
+                                           EmptyCase{"pretty", true, "┌──┐\n│  │\n│  │\n└──┘\n"},
+                                           EmptyCase{"tsv", false, "\n\n\n"}, EmptyCase{"csv", true, "\n\n"},
+                                           EmptyCase{"json", false, "[\n  {},\n  {}\n]"}));
+
+// Column choice and order, checked on the CSV header line.
+struct ColumnsCase {
+    std::string name;
+    TableConfig config;
+    TableOptions options;
+    std::string header;
+};
+
+void PrintTo(const ColumnsCase& c, std::ostream* os) { *os << c.name; }
+
+class TableColumnChoice : public ::testing::TestWithParam<ColumnsCase> {};
+
+TEST_P(TableColumnChoice, HeaderLine) {
+    const auto& c = GetParam();
+    // C only in the second row, Z and M undeclared, D declared but held by no row.
+    const Rows rows{Row{{"Z", 1}, {"B", 2}, {"A", 3}, {"M", 4}}, Row{{"A", 5}, {"C", 6}}};
+    TableOptions options = c.options;
+    options.format = "csv";
+    const std::string out = render(rows, c.config, options);
+    EXPECT_EQ(out.substr(0, out.find('\n')), c.header);
+}
+
+INSTANTIATE_TEST_SUITE_P(TableCases, TableColumnChoice,
+    ::testing::Values(
+        ColumnsCase{"DeclaredThenRestByName", {.cols_order = {"C", "D", "A", "B"}}, {}, "C,A,B,M,Z"},
+        ColumnsCase{"DefaultVisibleFilters",
+                    {.cols_order = {"C", "D", "A", "B"}, .default_visible_columns = {"B", "Z", "C"}},
+                    {},
+                    "C,B,Z"},
+        ColumnsCase{"ColumnsKeepDeclaredOrderAndIgnoreUnknown",
+                    {.cols_order = {"C", "D", "A", "B"}, .default_visible_columns = {"B"}},
+                    {.columns = {"Z", "A", "D", "nope", "C"}},
+                    "C,A,Z"},
+        ColumnsCase{"AllColumnsOverridesColumns",
+                    {.cols_order = {"C", "D", "A", "B"}, .default_visible_columns = {"B"}},
+                    {.columns = {"A"}, .all_columns = true},
+                    "C,A,B,M,Z"},
+        ColumnsCase{"AllColumnsOverridesDefaultVisible",
+                    {.cols_order = {"A"}, .default_visible_columns = {"A"}},
+                    {.all_columns = true},
+                    "A,B,C,M,Z"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(TableColumnChoice, ColumnHeldBySomeRowsPrintsEmptyElsewhere) {
+    const Rows rows{Row{{"A", 1}}, Row{{"A", 2}, {"B", "x"}}};
+    EXPECT_EQ(render(rows, {.cols_order = {"A", "B"}}, {.format = "csv"}), "A,B\n1,\n2,x\n");
+    EXPECT_EQ(render(rows, {.cols_order = {"A", "B"}}, {.format = "json"}),
+              "[\n  {\n    \"A\": 1,\n    \"B\": null\n  },\n  {\n    \"A\": 2,\n    \"B\": \"x\"\n  }\n]");
+}
+
+TEST(TablePretty, AllNullColumnIsFourWideUnlessHeaderIsWider) {
+    const Rows rows{Row{{"X", Null{}}, {"LongName", Null{}}}};
+    EXPECT_EQ(render(rows, {.cols_order = {"X", "LongName"}}, {}),
+              "┌──────┬──────────┐\n"
+              "│ X    │ LongName │\n"
+              "├──────┼──────────┤\n"
+              "│      │          │\n"
+              "└──────┴──────────┘\n");
+}
+
+TEST(TablePretty, DisplayNamesInHeaderAndWidthsInCharacters) {
+    // "Zürich" is 6 characters in 7 bytes; "✓" one character in 3 bytes.
+    const Rows rows{Row{{"City", "Z\xc3\xbcrich"}, {"Ok", "\xe2\x9c\x93"}, {"N", 10.0}},
+                    Row{{"City", "Bern"}, {"Ok", ""}, {"N", true}}};
+    const TableConfig config{.cols_order = {"City", "Ok", "N"},
+                             .col_names = {{"Ok", "Passed"}},
+                             .right_align = {"City", "N"}};
+    EXPECT_EQ(render(rows, config, {}),
+              "┌────────┬────────┬──────┐\n"
+              "│ City   │ Passed │ N    │\n"
+              "├────────┼────────┼──────┤\n"
+              "│ Z\xc3\xbcrich │ \xe2\x9c\x93      │ 10.0 │\n"
+              "│   Bern │        │ True │\n"
+              "└────────┴────────┴──────┘\n");
+    // Other formats keep the column names.
+    EXPECT_EQ(render(rows, config, {.format = "tsv"}), "City\tOk\tN\nZ\xc3\xbcrich\t\xe2\x9c\x93\t10.0\nBern\t\tTrue\n");
+}
+
+TEST(TableJson, EscapesNonAsciiAndControlCharacters) {
+    const Rows rows{Row{{"K\xc3\xa9y", "caf\xc3\xa9 \xf0\x9f\x98\x80 \"q\" \\ \n\t\x01\x7f"}, {"B", false}, {"U", std::uint64_t{18446744073709551615u}}}};
+    EXPECT_EQ(render(rows, {.cols_order = {}}, {.format = "json"}),
+              "[\n  {\n"
+              "    \"B\": false,\n"
+              "    \"K\\u00e9y\": \"caf\\u00e9 \\ud83d\\ude00 \\\"q\\\" \\\\ \\n\\t\\u0001\\u007f\",\n"
+              "    \"U\": 18446744073709551615\n"
+              "  }\n]");
+}
+
+struct QuoteCase {
+    std::string format;
+    std::string field;
+    std::string written;
+};
+
+void PrintTo(const QuoteCase& c, std::ostream* os) {
+    *os << c.format << " field \"" << c.field << "\"";
+}
+
+class TableDelimitedQuoting : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(TableDelimitedQuoting, QuotesOnlyWhatNeedsIt) {
+    const auto& c = GetParam();
+    const Rows rows{Row{{"A", "x"}, {"B", c.field}}};
+    const char sep = c.format == "csv" ? ',' : '\t';
+    EXPECT_EQ(render(rows, {.cols_order = {"A", "B"}}, {.format = c.format, .no_header = true}),
+              std::string("x") + sep + c.written + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(TableFields, TableDelimitedQuoting,
+    ::testing::Values(QuoteCase{"csv", "a,b", "\"a,b\""}, QuoteCase{"tsv", "a,b", "a,b"},
+                      QuoteCase{"tsv", "a\tb", "\"a\tb\""}, QuoteCase{"csv", "a\tb", "a\tb"},
+                      QuoteCase{"csv", "say \"hi\"", "\"say \"\"hi\"\"\""},
+                      QuoteCase{"tsv", "say \"hi\"", "\"say \"\"hi\"\"\""}, QuoteCase{"csv", "two\nlines", "\"two\nlines\""},
+                      QuoteCase{"tsv", "two\nlines", "\"two\nlines\""}, QuoteCase{"csv", "plain text", "plain text"},
+                      QuoteCase{"csv", "", ""}));
+
+TEST(TableDelimited, LoneEmptyFieldIsTwoDoubleQuotes) {
+    const Rows rows{Row{{"A", Null{}}}, Row{{"A", ""}}, Row{{"A", "v"}}};
+    for (const std::string format : {"csv", "tsv"}) {
+        EXPECT_EQ(render(rows, {.cols_order = {"A"}}, {.format = format}), "A\n\"\"\n\"\"\nv\n") << format;
+    }
+}
+
+TEST(TableDelimited, HeaderNamesAreQuotedLikeFields) {
+    const Rows rows{Row{{"a,b", 1}, {"c", 2}}};
+    EXPECT_EQ(render(rows, {.cols_order = {"a,b", "c"}}, {.format = "csv"}), "\"a,b\",c\n1,2\n");
+}
+
+}  // namespace
+}  // namespace vantel::table
