@@ -186,6 +186,31 @@ TEST_F(Answers, ControllerOverHttpAndGrpc) {
               400);
 }
 
+TEST_F(Answers, ChangesReachTheControllerState) {
+    auto drive_status = [](bool rollback) {
+        NSorvanClient::TBlobStorageConfigRequest envelope;
+        envelope.set_domain(1);
+        envelope.mutable_request()->set_rollback(rollback);
+        auto* command = envelope.mutable_request()->add_command()->mutable_updatedrivestatus();
+        command->mutable_hostkey()->set_nodeid(1);
+        command->set_pdiskid(1);
+        command->set_status(NB::INACTIVE);
+        return envelope;
+    };
+    auto status_of_pdisk = [&] {
+        for (const auto& pdisk : shared.state.base.pdisk())
+            if (pdisk.nodeid() == 1 && pdisk.pdiskid() == 1) return pdisk.drivestatus();
+        return NB::UNKNOWN;
+    };
+    auto dry = answer_grpc(ctx, "127.0.0.1", drive_status(true));
+    ASSERT_EQ(dry.status(), 1u);
+    EXPECT_FALSE(dry.blobstorageconfigresponse().success());
+    EXPECT_EQ(status_of_pdisk(), NB::ACTIVE);
+    auto applied = answer_grpc(ctx, "127.0.0.1", drive_status(false));
+    EXPECT_TRUE(applied.blobstorageconfigresponse().success()) << applied.ShortDebugString();
+    EXPECT_EQ(status_of_pdisk(), NB::INACTIVE);
+}
+
 TEST_F(Answers, QueryParsing) {
     EXPECT_EQ(parse_query("/p?a=1&b=x+y&c=%2C%3a&d&e="),
               (Params{{"a", "1"}, {"b", "x y"}, {"c", ",:"}, {"d", ""}, {"e", ""}}));

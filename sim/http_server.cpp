@@ -155,7 +155,7 @@ HttpAnswer answer_http(ServeContext& ctx, const std::string& host, const std::st
 
     std::lock_guard lock(ctx.shared->mutex);
     ClusterState& state = ctx.shared->state;
-    refresh_state(state, now_ms());
+    refresh_state(state, ctx.config, now_ms());
     if (path.rfind("viewer/json/", 0) == 0 && method == "GET") {
         return from_page(viewer_page(state, node_for_address(state, host), path.substr(12), params, ctx.ports));
     }

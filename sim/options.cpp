@@ -70,7 +70,10 @@ Servers:
   --latency-ms N         delay every answer by N milliseconds
   --fault HOST=KIND      refuse, hang, http-500, garbage or grpc-error (repeatable)
   --request-log FILE     one JSON line per request
-  --replication-ms N     time a moved VDisk takes to replicate (default 0)
+  --replication-ms N     time a new, moved or wiped VDisk takes to become ready (default 0)
+  --virtual-group-step-ms N
+                         time between the steps of a virtual group's creation or
+                         decommit (default 1000)
 
 State:
   --scenario FILE        load the cluster from a scenario file (JSON)
@@ -113,6 +116,7 @@ Options parse_options(int argc, const char* const* argv) {
         {"--fault", [&](const std::string& v) { opts.faults.push_back(parse_fault(v)); }},
         {"--request-log", [&](const std::string& v) { opts.request_log = v; }},
         {"--replication-ms", [&](const std::string& v) { opts.replication_ms = parse_number<uint64_t>("--replication-ms", v); }},
+        {"--virtual-group-step-ms", [&](const std::string& v) { opts.virtual_group_step_ms = parse_number<uint64_t>("--virtual-group-step-ms", v); }},
         {"--scenario", [&](const std::string& v) { opts.scenario = v; }},
         {"--dump-scenario", [&](const std::string& v) { opts.dump_scenario = v; }},
         {"--nodes", [&](const std::string& v) { gen.nodes = parse_number<uint32_t>("--nodes", v); }},

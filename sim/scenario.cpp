@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "sim/controller/controller.h"
 #include "sim/generator.h"
 
 namespace sim {
@@ -229,6 +230,7 @@ ClusterState load_scenario_text(const std::string& json_text) {
     derive_group_slots(state);
     derive_pools(state);
     complete_runtime(state);
+    recompute_group_statuses(state);
     return state;
 }
 

@@ -19,7 +19,7 @@ struct ServeContext {
     int latency_ms = 0;
     RequestLog* log = nullptr;
     Ports ports;
-    ConfigServiceOptions config;
+    ControllerOptions config;
 };
 
 // Sleeps for the configured latency, if any.

@@ -63,6 +63,7 @@ SimServer::SimServer(SharedState& shared, const Options& options, RequestLog* lo
     ctx_.latency_ms = options.latency_ms;
     ctx_.log = log;
     ctx_.config.replication_ms = options.replication_ms;
+    ctx_.config.virtual_group_step_ms = options.virtual_group_step_ms;
 }
 
 SimServer::~SimServer() { stop(); }
