@@ -6,6 +6,7 @@
 #include "lib/arg_parser/arg_parser.h"
 #include "lib/commands/registry.h"
 #include "lib/commands/run_command.h"
+#include "lib/common/connection_params.h"
 #include "lib/common/host_access_options.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
         Subparsers& commands = parser.add_subparsers("", "global_command", true);
         const CommandMap command_map = make_command_map_by_structure(commands);
         const ParsedArgs args = parser.parse_args(std::vector<std::string>(argv + 1, argv + argc));
+        apply_args(args);
         run_command(command_map, args);
     } catch (const ProcessExit& exit) {
         std::cout.flush();

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <mutex>
 #include <sstream>
 
+#include "lib/arg_parser/process_exit.h"
 #include "lib/commands/errors.h"
 #include "lib/common/netloc.h"
 
@@ -198,7 +200,13 @@ ConnectionParams& connection_params() {
 }
 
 void apply_args(const ParsedArgs& args) {
-    connection_params().apply_args(args);
+    try {
+        connection_params().apply_args(args);
+    } catch (const std::exception& error) {
+        // Bad settings end the run before any command starts.
+        std::cerr << "ERROR: " << error.what() << std::endl;
+        exit_process(1);
+    }
 }
 
 std::string make_url(const std::string& host, const std::string& path, const UrlParams& params) {

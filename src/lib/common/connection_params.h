@@ -66,6 +66,8 @@ struct ConnectionParams {
 // The single settings object of the process.
 ConnectionParams& connection_params();
 
+// Fills connection_params(); invalid settings print an "ERROR: " line and
+// end the process with status 1.
 void apply_args(const ParsedArgs& args);
 
 std::string make_url(const std::string& host, const std::string& path, const UrlParams& params = {});

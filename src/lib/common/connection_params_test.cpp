@@ -4,8 +4,10 @@
 #include <fstream>
 #include <memory>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "lib/arg_parser/process_exit.h"
 #include "lib/common/access_test_support.h"
 #include "lib/common/netloc.h"
 
@@ -157,10 +159,19 @@ TEST_F(ConnectionParamsTest, TokenSourcesAndSplit) {
     }
 }
 
-TEST_F(ConnectionParamsTest, NonAsciiTokenFileIsAnError) {
-    ParsedArgs args = host_access_args({"a"});
-    args.set("token_file", Value(text_file("caf\xc3\xa9\n")));
-    EXPECT_THROW(apply_args(args), std::runtime_error);
+TEST_F(ConnectionParamsTest, InvalidSettingsEndTheRunBeforeAnyCommand) {
+    ParsedArgs bad_token = host_access_args({"a"});
+    bad_token.set("token_file", Value(text_file("caf\xc3\xa9\n")));
+    for (const ParsedArgs& args : {bad_token, host_access_args({"a:http"})}) {
+        ::testing::internal::CaptureStderr();
+        try {
+            apply_args(args);
+            ADD_FAILURE() << "no exit";
+        } catch (const ProcessExit& exit) {
+            EXPECT_EQ(exit.status, 1);
+        }
+        EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::StartsWith("ERROR: "));
+    }
 }
 
 TEST_F(ConnectionParamsTest, CaDataIsReadOnce) {
