@@ -62,12 +62,17 @@ void run_update_drive_status(Tx& tx, const NSorvanBlobStorage::TUpdateDriveStatu
     std::optional<NSorvanBlobStorage::EDecommitStatus> new_decommit;
     if (cmd.decommitstatus() != NSorvanBlobStorage::DECOMMIT_UNSET) new_decommit = cmd.decommitstatus();
 
+    // Only BROKEN changes whether the disk holds data, and so its groups'
+    // health; other changes need not look at the slots at all.
+    const bool health_changes =
+        new_status && (*new_status == NSorvanBlobStorage::BROKEN) != (pdisk.drivestatus() == NSorvanBlobStorage::BROKEN);
     std::set<uint32_t> groups;
-    if (auto it = slot_index(tx).on_pdisk.find(key); it != slot_index(tx).on_pdisk.end())
-        for (int slot : it->second) groups.insert(tx.state.base.vslot(slot).groupid());
+    if (health_changes)
+        if (auto it = slot_index(tx).on_pdisk.find(key); it != slot_index(tx).on_pdisk.end())
+            for (int slot : it->second) groups.insert(tx.state.base.vslot(slot).groupid());
 
     // A BROKEN disk holds no data any more: its groups must survive that.
-    if (new_status == NSorvanBlobStorage::BROKEN && pdisk.drivestatus() != NSorvanBlobStorage::BROKEN) {
+    if (health_changes && *new_status == NSorvanBlobStorage::BROKEN) {
         for (uint32_t group_id : groups) {
             const int group = find_group(tx, group_id);
             if (group < 0) continue;
@@ -75,11 +80,8 @@ void run_update_drive_status(Tx& tx, const NSorvanBlobStorage::TUpdateDriveStatu
                                [&](const Member& m) { return m.key.pdisk_key() == key; });
         }
     }
-    const bool health_changes =
-        new_status && (*new_status == NSorvanBlobStorage::BROKEN) != (pdisk.drivestatus() == NSorvanBlobStorage::BROKEN);
     set_drive_status(tx, idx, new_status, new_decommit);
-    if (health_changes)
-        for (uint32_t group_id : groups) touch_group(tx, group_id);
+    for (uint32_t group_id : groups) touch_group(tx, group_id);
     *status.add_drivestatus() = cmd;
 }
 
