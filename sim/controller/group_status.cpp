@@ -6,11 +6,17 @@ namespace sim::ctl {
 
 namespace {
 
-std::vector<MemberState> states(const std::vector<Member>& members, bool count_slots) {
+enum class Counting { disks, data, writes };
+
+std::vector<MemberState> states(const std::vector<Member>& members, Counting counting) {
     std::vector<MemberState> out;
     out.reserve(members.size());
-    for (const auto& m : members)
-        out.push_back({m.realm, m.domain, m.pdisk_ok && (!count_slots || m.slot_ok)});
+    for (const auto& m : members) {
+        bool working = m.pdisk_ok;
+        if (counting != Counting::disks) working = working && m.ready;
+        if (counting == Counting::writes) working = working && !m.read_only;
+        out.push_back({m.realm, m.domain, working});
+    }
     return out;
 }
 
@@ -46,7 +52,7 @@ std::vector<Member> group_members(Tx& tx, const TGroup& group) {
         m.slot = find_vslot(tx, m.key);
         if (m.slot < 0) {
             // A member the configuration lost holds nothing.
-            m.pdisk_ok = m.slot_ok = false;
+            m.pdisk_ok = m.ready = false;
             out.push_back(m);
             continue;
         }
@@ -55,34 +61,38 @@ std::vector<Member> group_members(Tx& tx, const TGroup& group) {
         m.domain = slot.faildomainidx();
         const int pdisk = find_pdisk(tx, m.key.pdisk_key());
         m.pdisk_ok = pdisk >= 0 && pdisk_holds_data(tx.state, tx.state.base.pdisk(pdisk));
-        m.slot_ok = slot_is_ready(tx.state, slot) && !slot.readonly();
+        m.ready = slot_is_ready(tx.state, slot);
+        m.read_only = slot.readonly();
         out.push_back(m);
     }
     return out;
 }
 
 Health operating_health(const TGroup& group, const std::vector<Member>& members) {
-    return group_health(group.erasurespecies(), states(members, true));
+    return group_health(group.erasurespecies(), states(members, Counting::writes));
 }
 
 Health expected_health(const TGroup& group, const std::vector<Member>& members) {
-    return group_health(group.erasurespecies(), states(members, false));
+    return group_health(group.erasurespecies(), states(members, Counting::disks));
 }
 
 void check_group_change(Tx& tx, const TGroup& group, const std::function<bool(const Member&)>& fails_after,
                         bool refuse_disintegrated) {
     auto members = group_members(tx, group);
-    const Health before = operating_health(group, members);
-    if (refuse_disintegrated && before == NSorvanBlobStorage::TGroupStatus::DISINTEGRATED &&
-        !tx.flags.ignore_disintegrated)
+    const std::string& species = group.erasurespecies();
+    const bool data_before = keeps_data(species, states(members, Counting::data));
+    if (refuse_disintegrated && !data_before && !tx.flags.ignore_disintegrated)
         fail(TStatus::kMayLoseData, "Group is disintegrated " + group_text(group));
+    const Health before = operating_health(group, members);
     for (auto& m : members)
-        if (fails_after(m)) m.slot_ok = false;
+        if (fails_after(m)) m.ready = false;
+    const bool data_after = keeps_data(species, states(members, Counting::data));
     const Health after = operating_health(group, members);
-    if (after == NSorvanBlobStorage::TGroupStatus::DISINTEGRATED && before != after && !tx.flags.ignore_fail_model)
-        fail(TStatus::kMayLoseData, "Group may lose data " + group_text(group));
-    if (after == NSorvanBlobStorage::TGroupStatus::DEGRADED && before < after && !tx.flags.ignore_degraded)
+    if (data_before && !data_after) {
+        if (!tx.flags.ignore_fail_model) fail(TStatus::kMayLoseData, "Group may lose data " + group_text(group));
+    } else if (after >= NSorvanBlobStorage::TGroupStatus::DEGRADED && after > before && !tx.flags.ignore_degraded) {
         fail(TStatus::kMayGetDegraded, "Group may become degraded " + group_text(group));
+    }
 }
 
 void touch_group(Tx& tx, uint32_t group_id) { tx.touched_groups.insert(group_id); }

@@ -15,8 +15,9 @@ struct Member {
     VSlotKey key;
     uint32_t realm = 0;
     uint32_t domain = 0;
-    bool pdisk_ok = true;  // the PDisk holds data: not BROKEN, not failed on its node
-    bool slot_ok = true;   // the VDisk is ready and writable
+    bool pdisk_ok = true;   // the PDisk holds data: not BROKEN, not failed on its node
+    bool ready = true;      // the VDisk is ready
+    bool read_only = false; // it keeps its data but takes no writes
 };
 
 // The VDisk is READY (or, when the controller has no status, its node reports
@@ -26,12 +27,14 @@ bool pdisk_holds_data(const ClusterState& state, const TPDisk& pdisk);
 
 std::vector<Member> group_members(Tx& tx, const TGroup& group);
 
-// Current health counting slot states (operating) or only disk states (expected).
+// Current health counting slot states (operating: a read-only VDisk counts
+// as not working) or only disk states (expected).
 Health operating_health(const TGroup& group, const std::vector<Member>& members);
 Health expected_health(const TGroup& group, const std::vector<Member>& members);
 
 // Refuses the change unless its flags allow it: kMayLoseData when the group
-// would newly lose data, kMayGetDegraded when it would newly become DEGRADED.
+// would newly lose data (read-only VDisks still hold theirs),
+// kMayGetDegraded when its health would fall to DEGRADED or below.
 // `fails_after` tells which members stop working with the change. With
 // `refuse_disintegrated`, a group that already lost data is refused too
 // unless IgnoreDisintegratedGroupsChecks.

@@ -183,6 +183,18 @@ TEST_F(ReassignTest, TwoMovesInOneGroupNeedTheDegradedFlag) {
     EXPECT_EQ(response.status(1).failreason(), Status::kMayGetDegraded);
 }
 
+TEST_F(ReassignTest, ReadOnlyVDisksStillHoldData) {
+    // Two read-only VDisks and a third one moving: the group cannot take
+    // writes to three fail domains (DISINTEGRATED) but keeps its data, so
+    // only the degraded check stands in the way.
+    f.add_racks(1, "dc1", 9);
+    for (uint32_t d : {1u, 2u}) f.state.base.mutable_vslot(int(d))->set_readonly(true);
+    const auto refused = move(0);
+    EXPECT_EQ(refused.status(0).failreason(), Status::kMayGetDegraded);
+    const auto moved = move(0, [](TConfigRequest& r) { r.set_ignoredegradedgroupschecks(true); });
+    EXPECT_TRUE(moved.success()) << moved.errordescription();
+}
+
 TEST_F(ReassignTest, MirrorThreeDcKeepsRealms) {
     Fixture g;
     for (const char* dc : {"a", "b", "c"}) g.add_racks(4, dc, uint32_t(g.state.base.node_size()) + 1);
