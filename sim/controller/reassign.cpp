@@ -59,7 +59,10 @@ void run_reassign_group_disk(Tx& tx, const NSorvanBlobStorage::TReassignGroupDis
 
     const TPDisk& target = tx.state.base.pdisk(target_idx);
     const VSlotKey to{target.nodeid(), target.pdiskid(), next_vslot_id(tx, key_of(target))};
-    const bool keep_donor = donor_mode_enabled(tx.state.settings) && !cmd.suppressdonormode();
+    // The old copy serves as a donor while the new one replicates; refresh()
+    // drops it once that is done, so without replication time there is none.
+    const bool keep_donor =
+        donor_mode_enabled(tx.state.settings) && !cmd.suppressdonormode() && tx.options.replication_ms > 0;
     const auto old_id = vdisk_id_of(slot);
 
     auto* item = status.add_reassigneditem();

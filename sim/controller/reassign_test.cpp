@@ -136,12 +136,16 @@ TEST_F(ReassignTest, RefusesUnknownVDisks) {
 TEST_F(ReassignTest, DonorsFollowDonorModeAndSuppression) {
     struct Case {
         bool donor_mode, suppress;
+        TimeMs replication_ms;
         bool donor_kept;
     };
-    for (const Case c : {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
-        SCOPED_TRACE("donor mode " + std::to_string(c.donor_mode) + " suppress " + std::to_string(c.suppress));
+    for (const Case c : {Case{true, false, 1000, true}, Case{true, true, 1000, false}, Case{false, false, 1000, false},
+                         Case{true, false, 0, false}}) {
+        SCOPED_TRACE("donor mode " + std::to_string(c.donor_mode) + " suppress " + std::to_string(c.suppress) +
+                     " replication " + std::to_string(c.replication_ms));
         Fixture g;
         g.add_racks(9);
+        g.options.replication_ms = c.replication_ms;
         const uint32_t id = g.add_group(g.add_pool("pool", "block-4-2"), pdisks_on_nodes(1, 8));
         enable_donor_mode(g, c.donor_mode);
         TConfigRequest r;
