@@ -72,6 +72,11 @@ nlohmann::json fetch(const std::string& path, const FetchOptions& options) {
                                          [](const std::string& body) { return nlohmann::json::parse(body); });
 }
 
+nlohmann::ordered_json fetch_ordered_json(const std::string& path, const FetchOptions& options) {
+    return *fetch_cached<nlohmann::ordered_json>(
+        path, options, "ordered_json", [](const std::string& body) { return nlohmann::ordered_json::parse(body); });
+}
+
 std::string fetch_raw(const std::string& path, const FetchOptions& options) {
     return *fetch_cached<std::string>(path, options, "raw", [](std::string body) { return body; });
 }

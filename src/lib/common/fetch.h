@@ -27,6 +27,9 @@ struct FetchOptions {
 // decode the body as JSON.
 nlohmann::json fetch(const std::string& path, const FetchOptions& options = {});
 
+// The same, keeping the document's order of object members.
+nlohmann::ordered_json fetch_ordered_json(const std::string& path, const FetchOptions& options = {});
+
 // The same, returning the raw body bytes.
 std::string fetch_raw(const std::string& path, const FetchOptions& options = {});
 

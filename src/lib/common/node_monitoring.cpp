@@ -166,7 +166,8 @@ JsonInfoMap fetch_json_info(const std::string& entity, const std::optional<std::
 
         FetchOptions options;
         options.params = {{"enums", std::to_string(enums)}, {"merge", "0"}, {"node_id", join(batch, ",")}};
-        const json answer = fetch("viewer/json/" + entity, options);
+        // Reports are merged in the order the answering node lists them.
+        const nlohmann::ordered_json answer = fetch_ordered_json("viewer/json/" + entity, options);
         if (answer.is_object()) {
             for (const auto& [node_text, report] : answer.items()) {
                 const auto node_id = parse_node_id(node_text);
@@ -178,10 +179,11 @@ JsonInfoMap fetch_json_info(const std::string& entity, const std::optional<std::
                 if (!section->is_array()) {
                     continue;
                 }
-                for (json entry : *section) {
-                    if (!entry.is_object()) {
+                for (const auto& item : *section) {
+                    if (!item.is_object()) {
                         continue;
                     }
+                    json entry = item;
                     entry["NodeId"] = *node_id;  // keys always carry the reporting node
                     merge_entry(entity, info, result, std::move(entry));
                 }

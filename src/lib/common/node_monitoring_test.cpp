@@ -134,6 +134,19 @@ TEST_F(NodeMonitoringTest, NodesWithMoreTriesLeftComeFirst) {
     EXPECT_EQ(second, (std::vector<std::uint32_t>{129, 1}));
 }
 
+TEST_F(NodeMonitoringTest, ResultFollowsTheAnswersOrder) {
+    transport->on_http = [](const HttpRequest&) {
+        return std::string(R"({"10": {"SystemStateInfo": [{"Host": "a"}]}, "2": {"SystemStateInfo": [{"Host": "b"}]},
+                               "7": {"SystemStateInfo": [{"Host": "c"}]}})");
+    };
+    const auto result = fetch_json_info("sysinfo", std::vector<std::uint32_t>{2, 7, 10});
+    std::vector<json> keys;
+    for (const auto& [key, entry] : result) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<json>{10, 2, 7}));
+}
+
 // VDisk keys carry the reporting node, so their merge is shown within one
 // node below.
 TEST_F(NodeMonitoringTest, MergeRules) {
