@@ -1,6 +1,7 @@
 // DropDonorDisk: forgets an old copy of a moved VDisk.
 #include "sim/controller/commands.h"
 #include "sim/controller/lookup.h"
+#include "sim/controller/slot_lifecycle.h"
 
 namespace sim::ctl {
 
@@ -24,7 +25,7 @@ void run_drop_donor_disk(Tx& tx, const NSorvanBlobStorage::TDropDonorDisk& cmd, 
                                              vdisk_text(named) + " Expected# " + vdisk_text(donor_id));
     edit_vslot(tx, idx).mutable_donors()->DeleteSubrange(pos, 1);
     index_donor_dropped(tx, key);
-    on_commit(tx, [key](ClusterState& state) { state.nodes[key.node].vdisks.erase({key.pdisk, key.vslot}); });
+    on_commit(tx, [key](ClusterState& state) { forget_vdisk(state, key); });
 }
 
 }  // namespace sim::ctl

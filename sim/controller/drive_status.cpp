@@ -33,15 +33,18 @@ uint32_t resolve_host(Tx& tx, const NSorvanBlobStorage::THostKey& host) {
 }
 
 int resolve_pdisk(Tx& tx, uint32_t node_id, const NSorvanBlobStorage::TUpdateDriveStatus& cmd) {
-    if (!cmd.path().empty() || !cmd.serial().empty()) {
+    if (!cmd.path().empty()) {
+        const auto& by_path = pdisk_index(tx).by_path;
+        auto it = by_path.find({node_id, cmd.path()});
+        if (it == by_path.end())
+            fail(TStatus::kPDiskNotFound, "PDisk not found NodeId# " + std::to_string(node_id) + " Path# " + cmd.path());
+        return it->second;
+    }
+    if (!cmd.serial().empty()) {
         const auto& pdisks = tx.state.base.pdisk();
-        for (int i = 0; i < pdisks.size(); ++i) {
-            const auto& p = pdisks[i];
-            if (p.nodeid() != node_id) continue;
-            if (!cmd.path().empty() ? p.path() == cmd.path() : p.expectedserial() == cmd.serial()) return i;
-        }
-        fail(TStatus::kPDiskNotFound, "PDisk not found NodeId# " + std::to_string(node_id) + " " +
-                                          (!cmd.path().empty() ? "Path# " + cmd.path() : "Serial# " + cmd.serial()));
+        for (int i = 0; i < pdisks.size(); ++i)
+            if (pdisks[i].nodeid() == node_id && pdisks[i].expectedserial() == cmd.serial()) return i;
+        fail(TStatus::kPDiskNotFound, "PDisk not found NodeId# " + std::to_string(node_id) + " Serial# " + cmd.serial());
     }
     const int idx = find_pdisk(tx, {node_id, cmd.pdiskid()});
     if (idx < 0) fail(TStatus::kPDiskNotFound, "PDisk not found " + to_text(PDiskKey{node_id, cmd.pdiskid()}));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -15,6 +16,7 @@ namespace sim::ctl {
 
 struct PDiskIndex {
     std::unordered_map<PDiskKey, int, PDiskKeyHash> by_key;
+    std::map<std::pair<uint32_t, std::string>, int> by_path; // (NodeId, Path)
     std::unordered_map<uint64_t, std::vector<int>> by_box;   // BoxId -> PDisks in record order
     std::unordered_map<uint32_t, uint32_t> max_pdisk_id;     // NodeId -> highest PDiskId
 };

@@ -33,6 +33,7 @@ const PDiskIndex& pdisk_index(Tx& tx) {
         for (int i = 0; i < pdisks.size(); ++i) {
             const auto& p = pdisks[i];
             index.by_key[key_of(p)] = i;
+            if (!p.path().empty()) index.by_path.emplace(std::make_pair(p.nodeid(), p.path()), i);
             index.by_box[p.boxid()].push_back(i);
             auto& max_id = index.max_pdisk_id[p.nodeid()];
             max_id = std::max(max_id, p.pdiskid());
@@ -160,6 +161,7 @@ void index_pdisk_added(Tx& tx, int idx) {
     if (!tx.index.pdisks) return;
     const auto& p = tx.state.base.pdisk(idx);
     tx.index.pdisks->by_key[key_of(p)] = idx;
+    if (!p.path().empty()) tx.index.pdisks->by_path.emplace(std::make_pair(p.nodeid(), p.path()), idx);
     tx.index.pdisks->by_box[p.boxid()].push_back(idx);
     auto& max_id = tx.index.pdisks->max_pdisk_id[p.nodeid()];
     max_id = std::max(max_id, p.pdiskid());

@@ -86,10 +86,10 @@ void run_reassign_group_disk(Tx& tx, const NSorvanBlobStorage::TReassignGroupDis
         for (const auto& donor : moved.donors()) {
             const VSlotKey key = key_of(donor.vslotid());
             index_donor_dropped(tx, key);
-            on_commit(tx, [key](ClusterState& state) { state.nodes[key.node].vdisks.erase({key.pdisk, key.vslot}); });
+            on_commit(tx, [key](ClusterState& state) { forget_vdisk(state, key); });
         }
         moved.clear_donors();
-        on_commit(tx, [from](ClusterState& state) { state.nodes[from.node].vdisks.erase({from.pdisk, from.vslot}); });
+        on_commit(tx, [from](ClusterState& state) { forget_vdisk(state, from); });
     }
     fill_vslot_id(*moved.mutable_vslotid(), to);
     moved.set_groupgeneration(generation);

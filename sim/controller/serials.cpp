@@ -5,6 +5,7 @@
 
 #include "sim/controller/commands.h"
 #include "sim/controller/lookup.h"
+#include "sim/controller/slot_lifecycle.h"
 
 namespace sim::ctl {
 
@@ -51,9 +52,7 @@ const TPDisk& create_pdisk(Tx& tx, const TDevice& device, const NSorvanBlobStora
     index_pdisk_added(tx, idx);
     const uint32_t node_id = pdisk.nodeid();
     on_commit(tx, [node_id, pdisk_id](ClusterState& state) {
-        auto& node = state.nodes[node_id];
-        if (!node.start_time) node.start_time = state.sim_start;
-        node.pdisk_states.erase(pdisk_id);
+        node_runtime(state, node_id).pdisk_states.erase(pdisk_id);
     });
     return pdisk;
 }

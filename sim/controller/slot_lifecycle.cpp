@@ -8,6 +8,17 @@
 
 namespace sim::ctl {
 
+NodeRuntime& node_runtime(ClusterState& state, uint32_t node_id) {
+    auto [it, made] = state.nodes.try_emplace(node_id);
+    if (made) it->second.start_time = state.sim_start;
+    return it->second;
+}
+
+void forget_vdisk(ClusterState& state, const VSlotKey& key) {
+    if (auto node = state.nodes.find(key.node); node != state.nodes.end())
+        node->second.vdisks.erase({key.pdisk, key.vslot});
+}
+
 std::string status_at(const VDiskRuntime& runtime, TimeMs now) {
     if (runtime.initialized_at && now < *runtime.initialized_at) return "INIT_PENDING";
     if (runtime.replicated_at && now < *runtime.replicated_at) return "REPLICATING";
@@ -25,11 +36,10 @@ void start_slot_life(Tx& tx, TVSlot& slot, bool replicate) {
     const VSlotKey key = key_of(slot.vslotid());
     const bool done = status == "READY";
     on_commit(tx, [key, runtime, done](ClusterState& state) {
-        auto& vdisks = state.nodes[key.node].vdisks;
         if (done)
-            vdisks.erase({key.pdisk, key.vslot});
+            forget_vdisk(state, key);
         else
-            vdisks[{key.pdisk, key.vslot}] = runtime;
+            node_runtime(state, key.node).vdisks[{key.pdisk, key.vslot}] = runtime;
     });
 }
 
@@ -73,7 +83,7 @@ bool advance_slots(Tx& tx) {
     }
     if (due.empty()) return false;
     for (const Due& d : due) {
-        auto& vdisks = tx.state.nodes[d.key.node].vdisks;
+        auto& vdisks = node_runtime(tx.state, d.key.node).vdisks;
         auto& runtime = vdisks[{d.key.pdisk, d.key.vslot}];
         if (runtime.initialized_at && tx.now >= *runtime.initialized_at) runtime.initialized_at.reset();
         if (runtime.replicated_at && tx.now >= *runtime.replicated_at) runtime.replicated_at.reset();
@@ -90,7 +100,7 @@ bool advance_slots(Tx& tx) {
             // A replicated VDisk no longer needs its donors.
             for (const auto& donor : slot.donors()) {
                 const VSlotKey donor_key = key_of(donor.vslotid());
-                tx.state.nodes[donor_key.node].vdisks.erase({donor_key.pdisk, donor_key.vslot});
+                forget_vdisk(tx.state, donor_key);
                 index_donor_dropped(tx, donor_key);
             }
             slot.clear_donors();

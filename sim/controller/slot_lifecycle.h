@@ -10,6 +10,11 @@
 
 namespace sim::ctl {
 
+// The node's runtime record, made (started with the simulation) if missing.
+NodeRuntime& node_runtime(ClusterState& state, uint32_t node_id);
+// The node no longer runs the VDisk of this slot.
+void forget_vdisk(ClusterState& state, const VSlotKey& key);
+
 // Status text at `now` of a slot with these times.
 std::string status_at(const VDiskRuntime& runtime, TimeMs now);
 
