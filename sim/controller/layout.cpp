@@ -1,5 +1,7 @@
 #include "sim/controller/layout.h"
 
+#include <algorithm>
+
 #include "sim/controller/lookup.h"
 
 namespace sim::ctl {
