@@ -78,7 +78,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::map<s
         ::dup2(in_pipe[0], STDIN_FILENO);
         ::dup2(out_pipe[1], STDOUT_FILENO);
         ::dup2(err_pipe[1], STDERR_FILENO);
-        ::execve(arg_ptrs[0], arg_ptrs.data(), env_ptrs.data());
+        // A program name without a slash is looked up in the PATH of the
+        // new environment, so a test can start a program under its bare name.
+        environ = env_ptrs.data();
+        ::execvp(arg_ptrs[0], arg_ptrs.data());
         ::_exit(127);
     }
     ::close(in_pipe[0]);

@@ -14,7 +14,8 @@ struct ProcessResult {
     std::string stderr_text;
 };
 
-// argv[0] is the program path (and the name the program sees). extra_env is
+// argv[0] is the program path (and the name the program sees); a name
+// without a slash is looked up in the PATH of the resulting environment. extra_env is
 // added to (or overrides) the current environment; a value of "\x01unset"
 // removes the variable. stdin_text is fed on standard input (then closed).
 ProcessResult run_process(const std::vector<std::string>& argv,

@@ -43,13 +43,23 @@ std::size_t tree_column_width(const ArgumentParser& parser) {
     return width;
 }
 
+// An entry that stands alone on its line, its help text from the next line
+// on. The entry is printed as text rather than used as an indent, so that an
+// entry wider than the terminal (a long list of choices) wraps instead of
+// failing the page; an entry that fits prints the same either way.
+void print_alone(const std::string& entry, const std::string& entry_continuation, const std::string& help,
+                 const std::string& help_indent, std::ostream& out) {
+    print_with_word_wrapping(entry, "", entry_continuation, out);
+    print_with_word_wrapping(help, help_indent, help_indent, out);
+}
+
 // One option or positional argument beside its help text at column n.
 void print_entry(const std::string& entry, const std::string& help, std::size_t n, std::ostream& out) {
     const std::string further(n, ' ');
     if (text_width(entry) + 2 < n) {
         print_with_word_wrapping(help, "  " + pad(entry, n - 2), further, out);
     } else {
-        print_with_word_wrapping("\n" + help, "  " + entry, further, out);
+        print_alone("  " + entry, "    ", help, further, out);
     }
 }
 
@@ -62,7 +72,7 @@ void print_subcommands(const ArgumentParser& parser, std::size_t m, std::ostream
         } else if (text_width(entry.text) < m) {
             print_with_word_wrapping(entry.help, pad(entry.text, m), pad(entry.prefix, m), out);
         } else {
-            print_with_word_wrapping("\n" + entry.help, entry.text, pad(entry.prefix, m), out);
+            print_alone(entry.text, entry.prefix, entry.help, pad(entry.prefix, m), out);
         }
     }
 }

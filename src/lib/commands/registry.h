@@ -14,9 +14,9 @@ namespace vantel {
 
 // A node of the command structure: a command (no children) or a group.
 struct StructureNode {
-    std::string word;
+    std::string word = {};
     bool is_group = false;
-    std::vector<StructureNode> children;
+    std::vector<StructureNode> children = {};
 };
 
 struct CommandMap;
