@@ -24,6 +24,12 @@ int main(int argc, char** argv) {
         std::cout.flush();
         std::cerr.flush();
         return exit.status;
+    } catch (const std::exception& error) {
+        // A failure outside a command (building the tree, applying settings)
+        // still ends with a message and status 1 rather than an abort.
+        std::cout.flush();
+        std::cerr << "Unexpected Error: " << error.what() << "\n";
+        return 1;
     }
     std::cout.flush();
     return 0;
