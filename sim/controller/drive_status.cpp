@@ -72,7 +72,7 @@ void run_update_drive_status(Tx& tx, const NSorvanBlobStorage::TUpdateDriveStatu
     std::set<uint32_t> groups;
     if (health_changes)
         if (auto it = slot_index(tx).on_pdisk.find(key); it != slot_index(tx).on_pdisk.end())
-            for (int slot : it->second) groups.insert(tx.state.base.vslot(slot).groupid());
+            for (int slot : it->second.slots) groups.insert(tx.state.base.vslot(slot).groupid());
 
     // A BROKEN disk holds no data any more: its groups must survive that.
     if (health_changes && *new_status == NSorvanBlobStorage::BROKEN) {

@@ -21,16 +21,21 @@ struct PDiskIndex {
     std::unordered_map<uint32_t, uint32_t> max_pdisk_id;     // NodeId -> highest PDiskId
 };
 
+// What lives on one PDisk.
+struct PDiskSlots {
+    std::vector<int> slots;    // VSlot records
+    // Slots of dynamic groups plus donors (static slots are counted by the
+    // PDisk's NumStaticSlots).
+    uint32_t used = 0;
+    // Highest VSlotId, donors included, so that new ids stay unique.
+    uint32_t max_vslot_id = 0;
+};
+
 struct SlotIndex {
     std::unordered_map<VSlotKey, int, VSlotKeyHash> by_key;
     // A donor's slot id -> the VSlot record whose Donors list holds it.
     std::unordered_map<VSlotKey, int, VSlotKeyHash> donor_owner;
-    std::unordered_map<PDiskKey, std::vector<int>, PDiskKeyHash> on_pdisk;
-    // Slots of dynamic groups plus donors on each PDisk (static slots are
-    // counted by the PDisk's NumStaticSlots).
-    std::unordered_map<PDiskKey, uint32_t, PDiskKeyHash> used;
-    // Highest VSlotId on each PDisk, donors included, so that ids stay unique.
-    std::unordered_map<PDiskKey, uint32_t, PDiskKeyHash> max_vslot_id;
+    std::unordered_map<PDiskKey, PDiskSlots, PDiskKeyHash> on_pdisk;
 };
 
 struct GroupIndex {

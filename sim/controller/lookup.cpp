@@ -11,16 +11,16 @@ namespace {
 void count_slot(SlotIndex& index, const TVSlot& slot, int idx) {
     const VSlotKey key = key_of(slot.vslotid());
     index.by_key[key] = idx;
-    index.on_pdisk[key.pdisk_key()].push_back(idx);
-    if (is_dynamic_group(slot.groupid())) ++index.used[key.pdisk_key()];
-    auto& max_id = index.max_vslot_id[key.pdisk_key()];
-    max_id = std::max(max_id, key.vslot);
+    PDiskSlots& here = index.on_pdisk[key.pdisk_key()];
+    here.slots.push_back(idx);
+    if (is_dynamic_group(slot.groupid())) ++here.used;
+    here.max_vslot_id = std::max(here.max_vslot_id, key.vslot);
     for (const auto& donor : slot.donors()) {
         const VSlotKey d = key_of(donor.vslotid());
         index.donor_owner[d] = idx;
-        ++index.used[d.pdisk_key()];
-        auto& donor_max = index.max_vslot_id[d.pdisk_key()];
-        donor_max = std::max(donor_max, d.vslot);
+        PDiskSlots& there = index.on_pdisk[d.pdisk_key()];
+        ++there.used;
+        there.max_vslot_id = std::max(there.max_vslot_id, d.vslot);
     }
 }
 
@@ -48,6 +48,7 @@ const SlotIndex& slot_index(Tx& tx) {
         SlotIndex index;
         const auto& slots = tx.state.base.vslot();
         index.by_key.reserve(slots.size());
+        index.on_pdisk.reserve(tx.state.base.pdisk_size());
         for (int i = 0; i < slots.size(); ++i) count_slot(index, slots[i], i);
         tx.index.slots = std::move(index);
     }
@@ -95,9 +96,9 @@ int find_group(Tx& tx, uint32_t group_id) { return position(group_index(tx).by_i
 int find_node(Tx& tx, uint32_t node_id) { return position(node_index(tx).by_id, node_id); }
 
 uint32_t used_slots(Tx& tx, const TPDisk& pdisk) {
-    const auto& used = slot_index(tx).used;
-    auto it = used.find(key_of(pdisk));
-    return pdisk.numstaticslots() + (it == used.end() ? 0 : it->second);
+    const auto& on_pdisk = slot_index(tx).on_pdisk;
+    auto it = on_pdisk.find(key_of(pdisk));
+    return pdisk.numstaticslots() + (it == on_pdisk.end() ? 0 : it->second.used);
 }
 
 uint32_t slot_limit(Tx& tx, const TPDisk& pdisk) {
@@ -106,9 +107,9 @@ uint32_t slot_limit(Tx& tx, const TPDisk& pdisk) {
 }
 
 uint32_t next_vslot_id(Tx& tx, const PDiskKey& pdisk) {
-    const auto& max_ids = slot_index(tx).max_vslot_id;
-    auto it = max_ids.find(pdisk);
-    return it == max_ids.end() ? 1000 : std::max<uint32_t>(it->second + 1, 1000);
+    const auto& on_pdisk = slot_index(tx).on_pdisk;
+    auto it = on_pdisk.find(pdisk);
+    return it == on_pdisk.end() ? 1000 : std::max<uint32_t>(it->second.max_vslot_id + 1, 1000);
 }
 
 uint32_t next_group_id(Tx& tx) {
@@ -134,18 +135,18 @@ void index_slot_moved(Tx& tx, int idx, const VSlotKey& from, bool from_became_do
     const VSlotKey to = key_of(slot.vslotid());
     index.by_key.erase(from);
     index.by_key[to] = idx;
-    auto& old_list = index.on_pdisk[from.pdisk_key()];
-    old_list.erase(std::remove(old_list.begin(), old_list.end(), idx), old_list.end());
-    index.on_pdisk[to.pdisk_key()].push_back(idx);
+    PDiskSlots& old_home = index.on_pdisk[from.pdisk_key()];
+    old_home.slots.erase(std::remove(old_home.slots.begin(), old_home.slots.end(), idx), old_home.slots.end());
+    PDiskSlots& new_home = index.on_pdisk[to.pdisk_key()];
+    new_home.slots.push_back(idx);
     const bool dynamic = is_dynamic_group(slot.groupid());
-    if (dynamic) ++index.used[to.pdisk_key()];
-    auto& max_id = index.max_vslot_id[to.pdisk_key()];
-    max_id = std::max(max_id, to.vslot);
+    if (dynamic) ++new_home.used;
+    new_home.max_vslot_id = std::max(new_home.max_vslot_id, to.vslot);
     if (from_became_donor) {
         index.donor_owner[from] = idx;
-        if (!dynamic) ++index.used[from.pdisk_key()];
+        if (!dynamic) ++old_home.used;
     } else if (dynamic) {
-        --index.used[from.pdisk_key()];
+        --old_home.used;
     }
     // Donors carried over to the new slot keep their places on their PDisks.
     for (const auto& donor : slot.donors()) index.donor_owner[key_of(donor.vslotid())] = idx;
@@ -154,7 +155,7 @@ void index_slot_moved(Tx& tx, int idx, const VSlotKey& from, bool from_became_do
 void index_donor_dropped(Tx& tx, const VSlotKey& donor) {
     if (!tx.index.slots) return;
     tx.index.slots->donor_owner.erase(donor);
-    --tx.index.slots->used[donor.pdisk_key()];
+    --tx.index.slots->on_pdisk[donor.pdisk_key()].used;
 }
 
 void index_pdisk_added(Tx& tx, int idx) {

@@ -175,6 +175,31 @@ TEST_F(ReassignTest, GenerationRisesOncePerTransaction) {
     EXPECT_NE(target(response).node, response.status(1).reassigneditem(0).to().nodeid());
 }
 
+TEST_F(ReassignTest, ASlotLeftBehindIsFreeForTheNextMove) {
+    // Every PDisk holds one slot at most. Moving (0, 0) to the spare frees
+    // node 1, which then takes (0, 1) in the same request, unless a donor
+    // still holds the place.
+    for (bool donor : {false, true}) {
+        SCOPED_TRACE(donor ? "donor kept" : "no donor");
+        Fixture g;
+        g.add_racks(9, "dc1", 1, 1);
+        const uint32_t id = g.add_group(g.add_pool("pool", "block-4-2"), pdisks_on_nodes(1, 8));
+        g.options.replication_ms = donor ? 1000 : 0;
+        enable_donor_mode(g, donor);
+        TConfigRequest r;
+        add_reassign(r, id, 1, 0, 0);
+        add_reassign(r, id, 1, 0, 1);
+        r.set_ignoredegradedgroupschecks(true);
+        const auto response = g.run(r);
+        ASSERT_EQ(response.status_size(), 2);
+        EXPECT_EQ(response.status(0).reassigneditem(0).to().nodeid(), 9u);
+        EXPECT_EQ(response.status(1).success(), !donor);
+        if (!donor) {
+            EXPECT_EQ(response.status(1).reassigneditem(0).to().nodeid(), 1u);
+        }
+    }
+}
+
 TEST_F(ReassignTest, TwoMovesInOneGroupNeedTheDegradedFlag) {
     f.add_racks(2, "dc1", 9);
     f.options.replication_ms = 1000;

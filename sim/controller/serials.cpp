@@ -100,7 +100,7 @@ void run_remove_drive_serial(Tx& tx, const NSorvanBlobStorage::TRemoveDriveSeria
         const PDiskKey key = key_of(pdisk);
         const auto& on_pdisk = slot_index(tx).on_pdisk;
         auto slots = on_pdisk.find(key);
-        if ((slots != on_pdisk.end() && !slots->second.empty()) || used_slots(tx, pdisk) > 0)
+        if ((slots != on_pdisk.end() && !slots->second.slots.empty()) || used_slots(tx, pdisk) > 0)
             fail(TStatus::kGeneric, "PDisk holds VSlots and cannot be removed " + serial_text(cmd.serial()) +
                                         " PDiskId# " + to_text(key));
         remove_pdisk(tx, pdisk_idx);
