@@ -171,6 +171,11 @@ HttpServers::HttpServers(ServeContext& ctx) : ctx_(ctx) {}
 
 HttpServers::~HttpServers() { stop(); }
 
+bool HttpServers::tls_files_valid(const std::string& cert, const std::string& key) {
+    httplib::SSLServer probe(cert.c_str(), key.c_str());
+    return probe.is_valid();
+}
+
 void HttpServers::set_tls(const std::string& cert, const std::string& key) {
     cert_ = cert;
     key_ = key;

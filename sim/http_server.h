@@ -37,6 +37,9 @@ public:
     HttpServers& operator=(const HttpServers&) = delete;
     ~HttpServers();
 
+    // Whether the certificate and key files make a usable TLS server.
+    static bool tls_files_valid(const std::string& cert, const std::string& key);
+
     // TLS for every server bound afterwards; empty paths mean plain HTTP.
     void set_tls(const std::string& cert, const std::string& key);
 

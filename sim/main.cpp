@@ -1,6 +1,7 @@
 // vantel-sim: a simulated storage cluster for vantel's tests and demo.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <iostream>
@@ -31,6 +32,13 @@ int main(int argc, char** argv) {
         sigaddset(&stop_signals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
         signal(SIGPIPE, SIG_IGN);
+
+        // Two listening sockets per node address, plus connections.
+        rlimit files{};
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
 
         sim::SharedState shared;
         shared.state = options.scenario.empty() ? sim::generate_cluster(options.generator)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -200,6 +201,49 @@ TEST(Process, TokenOverTheWire) {
     auto response = query_base_config("127.0.1.1", sim.grpc, &status);
     ASSERT_TRUE(status.ok());
     EXPECT_EQ(response.status(), 128u);
+}
+
+TEST(Process, TlsOnBothChannels) {
+    const std::string cert = temp_path("cert.pem"), key = temp_path("key.pem");
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+                                " -addext subjectAltName=IP:127.0.0.1,IP:127.0.1.1 -keyout " + key + " -out " + cert +
+                                " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Child sim({"--grpc-port", "0", "--mon-port", "0", "--tls-cert", cert, "--tls-key", key});
+    ASSERT_GT(sim.mon, 0) << sim.first_line;
+
+    httplib::SSLClient https("127.0.1.1", sim.mon);
+    https.set_ca_cert_path(cert.c_str());
+    https.enable_server_certificate_verification(true);
+    auto page = https.Get("/viewer/json/sysinfo?node_id=0");
+    ASSERT_TRUE(page) << httplib::to_string(page.error());
+    EXPECT_EQ(page->status, 200);
+    httplib::Client plain("127.0.1.1", sim.mon);
+    plain.set_read_timeout(2);
+    auto refused = plain.Get("/viewer/json/sysinfo?node_id=0");
+    EXPECT_TRUE(!refused || refused->status != 200);
+
+    std::ifstream in(cert);
+    std::stringstream pem;
+    pem << in.rdbuf();
+    grpc::SslCredentialsOptions options;
+    options.pem_root_certs = pem.str();
+    auto channel = grpc::CreateChannel("127.0.1.1:" + std::to_string(sim.grpc), grpc::SslCredentials(options));
+    auto stub = NSorvanClient::TGRpcServer::NewStub(channel);
+    NSorvanClient::TBlobStorageConfigRequest request;
+    request.mutable_request()->add_command()->mutable_readsettings();
+    NSorvanClient::TResponse response;
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
+    auto status = stub->BlobStorageConfig(&context, request, &response);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+    EXPECT_EQ(response.status(), 1u);
+    EXPECT_EQ(sim.stop(), 0);
+    std::remove(cert.c_str());
+    std::remove(key.c_str());
+
+    Child broken({"--grpc-port", "0", "--mon-port", "0", "--tls-cert", "/nonexistent", "--tls-key", "/nonexistent"});
+    EXPECT_EQ(broken.stop(0), 2);
 }
 
 TEST(Process, BadArgumentsFail) {

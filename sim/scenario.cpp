@@ -33,6 +33,8 @@ void parse_message(const json& value, Message* message, const std::string& where
 std::string message_json(const Message& message) {
     google::protobuf::util::JsonPrintOptions options;
     options.preserve_proto_field_names = true;
+    // Zero values are left out (ROT, kFalse, 0) as the JSON mapping does:
+    // printing them would give proto2 fields a presence they did not have.
     std::string out;
     auto status = google::protobuf::util::MessageToJsonString(message, &out, options);
     if (!status.ok()) throw std::runtime_error("cannot write " + message.GetTypeName() + " as JSON");

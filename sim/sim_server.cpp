@@ -77,6 +77,9 @@ void SimServer::start() {
     for (const auto& address : skipped)
         std::cerr << "vantel-sim: not serving " << address << ": not a loopback address\n";
 
+    if (!options_.tls_cert.empty() && !HttpServers::tls_files_valid(options_.tls_cert, options_.tls_key))
+        throw std::runtime_error("cannot use TLS certificate " + options_.tls_cert + " with key " + options_.tls_key);
+
     const bool fixed = options_.mon_port != 0 && options_.grpc_port != 0;
     for (int attempt = 0; attempt < (fixed ? 1 : kPortAttempts); ++attempt) {
         int mon = options_.mon_port ? options_.mon_port : probe_free_port();
