@@ -126,9 +126,13 @@ std::optional<std::string> ConnectionParams::get_cafile_data() {
     return cadata;
 }
 
-std::string ConnectionParams::make_url(const std::string& host, const std::string& path, const UrlParams& params) const {
+EndpointInfo ConnectionParams::endpoint_of(const std::string& host) const {
     const auto it = endpoints.find(host);
-    const EndpointInfo endpoint = it != endpoints.end() ? it->second : make_endpoint_info(host);
+    return it != endpoints.end() ? it->second : make_endpoint_info(host);
+}
+
+std::string ConnectionParams::make_url(const std::string& host, const std::string& path, const UrlParams& params) const {
+    const EndpointInfo endpoint = endpoint_of(host);
     std::string url = endpoint.protocol + "://" + get_netloc(endpoint.host, endpoint.port) + "/" + path;
     if (!params.empty()) {
         url += "?" + form_urlencode(params);

@@ -51,6 +51,10 @@ struct ConnectionParams {
     // from several threads. Throws when the file cannot be read.
     std::optional<std::string> get_cafile_data();
 
+    // The endpoint registered under host (a host name or host:port), or
+    // host parsed as an endpoint text.
+    EndpointInfo endpoint_of(const std::string& host) const;
+
     // "scheme://addr:port/path?query" for a registered endpoint (host or
     // host:port) or for any endpoint text.
     std::string make_url(const std::string& host, const std::string& path, const UrlParams& params = {}) const;

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "lib/common/connection_params.h"
+#include "lib/common/netloc.h"
 #include "lib/common/request_cache.h"
 #include "lib/common/retry.h"
 #include "lib/common/transport.h"
@@ -38,6 +39,13 @@ std::string fetch_from_host(const std::string& host, const std::string& path, co
     }
     if (scheme == "https") {
         request.ca_data = params.get_cafile_data();  // an unreadable CA file fails the attempt
+        // Connect to the cached address, but check the certificate against
+        // the host name that the endpoint gives rather than the address.
+        const EndpointInfo endpoint = params.endpoint_of(host);
+        const std::string netloc = get_netloc(endpoint.host, endpoint.port);
+        const std::string name = endpoint.host + ":" + std::to_string(endpoint.port);
+        request.resolve = name + ":" + netloc.substr(0, netloc.rfind(':'));
+        request.url = "https://" + name + request.url.substr(request.url.find('/', 8));
     } else if (params.cafile) {
         // Keep the CA for a redirect to HTTPS; without it never follow one.
         try {

@@ -13,6 +13,7 @@
 #include "lib/commands/errors.h"
 #include "lib/common/access_test_support.h"
 #include "lib/common/grpc_invoke.h"
+#include "lib/common/netloc.h"
 #include "proto/client.pb.h"
 
 namespace vantel {
@@ -163,6 +164,29 @@ TEST_F(FetchTest, RequestCarriesSettingsAndHeaders) {
     EXPECT_EQ(request.timeout_seconds, 11);
     EXPECT_TRUE(request.insecure);
     EXPECT_EQ(request.ca_data, "PEM");
+    EXPECT_EQ(request.resolve, "127.0.0.1:9443:127.0.0.1");
+}
+
+TEST_F(FetchTest, HttpsChecksTheEndpointNameWhileUsingTheCachedAddress) {
+    get_netloc("node-a.example", 9443, [](const std::string&, int) { return std::string("[fd00::5]:9443"); });
+    use_endpoints({"https://node-a.example:9443", "plain.example:8080"});
+    get_netloc("plain.example", 8080, [](const std::string&, int) { return std::string("10.0.0.1:8080"); });
+    connection_params().verbose = true;
+    transport->on_http = [](const HttpRequest&) { return std::string("{}"); };
+    ::testing::internal::CaptureStderr();
+    FetchOptions options;
+    options.explicit_host = "node-a.example";
+    fetch("x", options);
+    options.explicit_host = "plain.example";
+    fetch("x", options);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "INFO: fetching https://[fd00::5]:9443/x\nINFO: fetching https://10.0.0.1:8080/x\n");
+    ASSERT_EQ(transport->http_requests.size(), 2u);
+    EXPECT_EQ(transport->http_requests[0].url, "https://node-a.example:9443/x");
+    EXPECT_EQ(transport->http_requests[0].resolve, "node-a.example:9443:[fd00::5]");
+    // The second endpoint took the first one's scheme.
+    EXPECT_EQ(transport->http_requests[1].url, "https://plain.example:8080/x");
+    EXPECT_EQ(transport->http_requests[1].resolve, "plain.example:8080:10.0.0.1");
 }
 
 TEST_F(FetchTest, NoAuthorizationWithoutToken) {

@@ -21,6 +21,9 @@ struct HttpRequest {
     std::optional<std::string> ca_data;  // PEM roots trusted instead of the system store
     bool insecure = false;               // no certificate or host-name checks
     bool allow_https_redirects = true;
+    // "name:port:address": connect to address when the URL names name:port,
+    // so that the certificate is checked against the name.
+    std::optional<std::string> resolve;
 };
 
 struct GrpcRequest {

@@ -89,6 +89,15 @@ std::string curl_http_request(const HttpRequest& request) {
     const HeaderList headers(list, &curl_slist_free_all);
     set(handle, CURLOPT_HTTPHEADER, headers.get());
 
+    HeaderList resolve(nullptr, &curl_slist_free_all);
+    if (request.resolve) {
+        resolve.reset(curl_slist_append(nullptr, request.resolve->c_str()));
+        if (!resolve) {
+            throw std::runtime_error("HTTP client setup failed");
+        }
+        set(handle, CURLOPT_RESOLVE, resolve.get());
+    }
+
     if (request.ca_data) {
         curl_blob blob{};
         blob.data = const_cast<char*>(request.ca_data->data());

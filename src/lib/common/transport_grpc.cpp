@@ -1,7 +1,10 @@
 #include "lib/common/transport_grpc.h"
 
+#include <grpc/support/log.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
+
+#include <mutex>
 
 namespace vantel {
 
@@ -26,9 +29,16 @@ std::string from_byte_buffer(const grpc::ByteBuffer& buffer) {
     return bytes;
 }
 
+// The library's own log lines would interleave with the tool's output; a
+// failed call is reported through its status instead.
+void drop_library_log(gpr_log_func_args* /*args*/) {}
+
 }  // namespace
 
 std::string grpc_unary_call(const GrpcRequest& request) {
+    static std::once_flag quiet_library;
+    std::call_once(quiet_library, [] { gpr_set_log_function(&drop_library_log); });
+
     std::shared_ptr<grpc::ChannelCredentials> credentials;
     if (request.tls) {
         grpc::SslCredentialsOptions options;
