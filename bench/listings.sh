@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Cost of the inventory listings on a big simulated cluster (100,000 PDisks,
+# 1,000,000 VSlots): wall time and peak memory of `vdisk list -A --format
+# json` and `pdisk list`, beside `cluster list`, which reads the same
+# snapshot but prints one row, so the ratio shows what building and
+# rendering the rows cost.
+# Usage: bench/listings.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${1:-$root/build}"
+runs="${2:-3}"
+work=$(mktemp -d)
+sim_pid=""
+
+cleanup() {
+  if [[ -n "$sim_pid" ]]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# 100 nodes with 1,000 PDisks each; 125,000 block-4-2 groups of 8 VDisks.
+"$build/vantel-sim" --grpc-port 0 --mon-port 0 \
+  --nodes 100 --dcs 3 --racks-per-dc 10 --pdisks-per-node 1000 --pdisk-types NVME \
+  --pool big:block-4-2:125000:NVME:1 --static-groups 0 \
+  >"$work/sim.out" 2>"$work/sim.err" &
+sim_pid=$!
+
+ready=""
+for ((i = 0; i < 1200; i++)); do
+  ready=$(grep -m1 '^ready ' "$work/sim.out" || true)
+  [[ -n "$ready" ]] && break
+  if ! kill -0 "$sim_pid" 2>/dev/null; then
+    echo "vantel-sim exited:" >&2
+    cat "$work/sim.err" >&2
+    exit 1
+  fi
+  sleep 0.5
+done
+if [[ -z "$ready" ]]; then
+  echo "vantel-sim did not become ready" >&2
+  exit 1
+fi
+grpc=$(sed -n 's/.*grpc=\([0-9]*\).*/\1/p' <<<"$ready")
+mon=$(sed -n 's/.*mon=\([0-9]*\).*/\1/p' <<<"$ready")
+
+# One run: prints "<seconds> <peak KiB> <stdout bytes>".
+measure() {
+  local out="$work/out" stats="$work/stats"
+  if [[ -x /usr/bin/time ]]; then
+    /usr/bin/time -f '%e %M' -o "$stats" \
+      "$build/vantel" -e 127.0.0.1 --grpc-port "$grpc" --mon-port "$mon" "$@" >"$out" 2>/dev/null
+    echo "$(cat "$stats") $(stat -c %s "$out")"
+  else
+    local start end
+    start=$(date +%s%N)
+    "$build/vantel" -e 127.0.0.1 --grpc-port "$grpc" --mon-port "$mon" "$@" >"$out" 2>/dev/null
+    end=$(date +%s%N)
+    echo "$(( (end - start) / 1000000 ))e-3 0 $(stat -c %s "$out")"
+  fi
+}
+
+# Best wall time and largest peak memory over the runs.
+bench() {
+  local best="" peak=0 bytes=0 t m b
+  for ((r = 0; r < runs; r++)); do
+    read -r t m b < <(measure "$@")
+    if [[ -z "$best" ]] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+    (( m > peak )) && peak=$m
+    bytes=$b
+  done
+  echo "$best $peak $bytes"
+}
+
+echo "cluster: 100,000 PDisks, 1,000,000 VSlots (vantel-sim $ready); $runs runs each, best time"
+read -r base_t base_m base_b < <(bench cluster list)
+printf '%-32s %8s s %8s MiB %12s bytes out\n' "cluster list" "$base_t" "$((base_m / 1024))" "$base_b"
+for cmd in "pdisk list" "vdisk list -A --format json" "vdisk list"; do
+  # shellcheck disable=SC2086
+  read -r t m b < <(bench $cmd)
+  ratio=$(awk -v a="$t" -v b="$base_t" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
+  printf '%-32s %8s s %8s MiB %12s bytes out   x%s of cluster list\n' "$cmd" "$t" "$((m / 1024))" "$b" "$ratio"
+done
