@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -29,6 +30,46 @@ void set(CURL* handle, CURLoption option, T value) {
     check(curl_easy_setopt(handle, option, value));
 }
 
+// Ends a transfer in which nothing moved for the timeout: the wait for the
+// answer and every pause while reading it count on their own, however long
+// the whole exchange takes.
+struct StallWatch {
+    using Clock = std::chrono::steady_clock;
+
+    CURL* handle = nullptr;
+    std::chrono::seconds timeout{5};
+    Clock::time_point last_activity = Clock::now();
+    bool connected = false;
+    curl_off_t received = 0;
+    curl_off_t sent = 0;
+    bool stalled = false;
+};
+
+int watch_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t /*ultotal*/, curl_off_t ulnow) {
+    auto& watch = *static_cast<StallWatch*>(user);
+    const auto now = StallWatch::Clock::now();
+    if (!watch.connected) {
+        // Connecting has a timeout of its own; the wait starts once connected.
+        curl_off_t connect_time = 0;
+        if (curl_easy_getinfo(watch.handle, CURLINFO_CONNECT_TIME_T, &connect_time) == CURLE_OK && connect_time > 0) {
+            watch.connected = true;
+            watch.last_activity = now;
+        }
+        return 0;
+    }
+    if (dlnow != watch.received || ulnow != watch.sent) {
+        watch.received = dlnow;
+        watch.sent = ulnow;
+        watch.last_activity = now;
+        return 0;
+    }
+    if (now - watch.last_activity > watch.timeout) {
+        watch.stalled = true;
+        return 1;  // abort the transfer
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string curl_http_request(const HttpRequest& request) {
@@ -54,8 +95,12 @@ std::string curl_http_request(const HttpRequest& request) {
     // The timeout applies to each blocking step: connecting, and any stall
     // of the transfer, rather than to the whole exchange.
     set(handle, CURLOPT_CONNECTTIMEOUT, request.timeout_seconds);
-    set(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    set(handle, CURLOPT_LOW_SPEED_TIME, request.timeout_seconds);
+    StallWatch watch;
+    watch.handle = handle;
+    watch.timeout = std::chrono::seconds(request.timeout_seconds);
+    set(handle, CURLOPT_NOPROGRESS, 0L);
+    set(handle, CURLOPT_XFERINFOFUNCTION, &watch_progress);
+    set(handle, CURLOPT_XFERINFODATA, &watch);
     set(handle, CURLOPT_WRITEFUNCTION, &append_body);
     set(handle, CURLOPT_WRITEDATA, &body);
 
@@ -114,12 +159,15 @@ std::string curl_http_request(const HttpRequest& request) {
 
     const CURLcode rc = curl_easy_perform(handle);
     if (rc != CURLE_OK) {
-        const std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
-        long status = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-        if (rc == CURLE_OPERATION_TIMEDOUT && status >= 200 && status < 300) {
-            // The host answered; only reading the body stalled.
-            throw std::runtime_error(text);
+        std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
+        if (watch.stalled) {
+            text = "Read timed out. (read timeout=" + std::to_string(request.timeout_seconds) + ")";
+            long status = 0;
+            curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+            if (status >= 200 && status < 300) {
+                // The host answered; only reading the body stalled.
+                throw std::runtime_error(text);
+            }
         }
         throw HttpTransportError(text);
     }

@@ -1,0 +1,211 @@
+#include "lib/common/transport_curl.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace vantel {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A loopback HTTP server answering each connection with a scripted reply:
+// the bytes to send, then how long to hold the connection open.
+class ScriptedServer {
+public:
+    struct Reply {
+        std::string bytes;
+        int hold_ms = 0;
+    };
+    using Script = std::function<Reply(const std::string& request)>;
+
+    explicit ScriptedServer(Script script) : script_(std::move(script)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        socklen_t length = sizeof(address);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        ::listen(fd_, 8);
+        thread_ = std::thread([this] { serve(); });
+    }
+
+    ~ScriptedServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    std::vector<std::string> requests() {
+        const std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0) {
+                continue;
+            }
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) {
+                continue;
+            }
+            const std::string request = read_request(client);
+            {
+                const std::lock_guard lock(mutex_);
+                requests_.push_back(request);
+            }
+            const Reply reply = script_(request);
+            (void)::send(client, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.hold_ms);
+            while (!stop_ && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ::close(client);
+        }
+    }
+
+    // Head and, when announced, the body; bounded by a short poll.
+    static std::string read_request(int client) {
+        std::string data;
+        char buf[4096];
+        for (int rounds = 0; rounds < 100; ++rounds) {
+            const auto head_end = data.find("\r\n\r\n");
+            if (head_end != std::string::npos) {
+                const auto length_at = data.find("Content-Length: ");
+                const std::size_t length =
+                    length_at == std::string::npos || length_at > head_end ? 0 : std::stoul(data.substr(length_at + 16));
+                if (data.size() >= head_end + 4 + length) {
+                    break;
+                }
+            }
+            pollfd ready{client, POLLIN, 0};
+            if (::poll(&ready, 1, 20) <= 0) {
+                continue;
+            }
+            const auto n = ::recv(client, buf, sizeof(buf), 0);
+            if (n <= 0) {
+                break;
+            }
+            data.append(buf, static_cast<std::size_t>(n));
+        }
+        return data;
+    }
+
+    Script script_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+std::string answer(const std::string& status, const std::string& body, const std::string& extra = "") {
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra +
+           "Connection: close\r\n\r\n" + body;
+}
+
+HttpRequest request_for(const std::string& url) {
+    HttpRequest request;
+    request.url = url;
+    request.timeout_seconds = 1;
+    return request;
+}
+
+TEST(CurlTransport, PostsBodyAndHeaders) {
+    ScriptedServer server([](const std::string&) { return ScriptedServer::Reply{answer("200 OK", "\x01\x02")}; });
+    HttpRequest request = request_for(server.url("/tablets/app?TabletID=1&exec=1"));
+    request.method = "POST";
+    request.body = "payload";
+    request.headers = {{"Authorization", "OAuth t"}, {"Content-Type", "application/x-protobuf"}};
+    EXPECT_EQ(curl_http_request(request), "\x01\x02");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_THAT(requests[0], ::testing::StartsWith("POST /tablets/app?TabletID=1&exec=1 HTTP/1.1\r\n"));
+    EXPECT_THAT(requests[0], HasSubstr("\r\nAuthorization: OAuth t\r\n"));
+    EXPECT_THAT(requests[0], HasSubstr("\r\nContent-Type: application/x-protobuf\r\n"));
+    EXPECT_THAT(requests[0], ::testing::EndsWith("\r\n\r\npayload"));
+    EXPECT_THAT(requests[0], ::testing::Not(HasSubstr("Expect:")));
+}
+
+TEST(CurlTransport, FollowsRedirects) {
+    ScriptedServer server([](const std::string& request) {
+        if (request.rfind("GET /old ", 0) == 0) {
+            return ScriptedServer::Reply{answer("302 Found", "", "Location: /new\r\n")};
+        }
+        return ScriptedServer::Reply{answer("200 OK", "{}")};
+    });
+    EXPECT_EQ(curl_http_request(request_for(server.url("/old"))), "{}");
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(CurlTransport, TransportFailuresSpeakAgainstTheHost) {
+    ScriptedServer not_found([](const std::string&) { return ScriptedServer::Reply{answer("404 Not Found", "no")}; });
+    ScriptedServer silent([](const std::string&) { return ScriptedServer::Reply{"", 10000}; });
+    // A port that was just free: nothing listens there.
+    const int free_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(free_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(free_fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(free_fd);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"error status", not_found.url("/x"), "404"},
+        {"no answer", silent.url("/x"), "Read timed out. (read timeout=1)"},
+        {"refused", refused, ""},
+        {"unsupported scheme", "grpcs://127.0.0.1:1/x", "grpcs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            curl_http_request(request_for(c.url));
+            ADD_FAILURE() << "no error";
+        } catch (const HttpTransportError& error) {
+            EXPECT_THAT(error.what(), HasSubstr(c.text));
+        }
+    }
+}
+
+TEST(CurlTransport, StallInTheBodyDoesNotSpeakAgainstTheHost) {
+    ScriptedServer server([](const std::string&) {
+        return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"partial\"", 10000};
+    });
+    try {
+        curl_http_request(request_for(server.url("/x")));
+        ADD_FAILURE() << "no error";
+    } catch (const HttpTransportError& error) {
+        ADD_FAILURE() << "marked as transport failure: " << error.what();
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("Read timed out"));
+    }
+}
+
+}  // namespace
+}  // namespace vantel
