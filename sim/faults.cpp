@@ -29,13 +29,13 @@ FaultSpec parse_fault(const std::string& text) {
     auto eq = text.rfind('=');
     if (eq == std::string::npos || eq == 0)
         throw std::invalid_argument("--fault expects HOST=KIND, got '" + text + "'");
-    FaultSpec spec;
-    spec.host = text.substr(0, eq);
+    FaultSpec fault;
+    fault.host = text.substr(0, eq);
     std::string kind = text.substr(eq + 1);
     for (const auto& entry : kFaultNames) {
         if (kind == entry.name) {
-            spec.kind = entry.kind;
-            return spec;
+            fault.kind = entry.kind;
+            return fault;
         }
     }
     throw std::invalid_argument("unknown fault kind '" + kind +

@@ -373,21 +373,21 @@ ClusterState generate_cluster(const GeneratorOptions& o) {
     // Pools and their groups.
     uint32_t next_group = kDynamicGroupBase;
     std::map<uint64_t, uint64_t> next_pool_id;
-    for (const auto& spec : o.pools) {
+    for (const auto& pool_plan : o.pools) {
         NB::TDefineStoragePool pool;
-        pool.set_boxid(spec.box_id);
-        pool.set_storagepoolid(++next_pool_id[spec.box_id]);
-        pool.set_name(spec.name);
-        pool.set_erasurespecies(spec.erasure_species);
-        *pool.mutable_geometry() = species_geometry(spec.erasure_species);
+        pool.set_boxid(pool_plan.box_id);
+        pool.set_storagepoolid(++next_pool_id[pool_plan.box_id]);
+        pool.set_name(pool_plan.name);
+        pool.set_erasurespecies(pool_plan.erasure_species);
+        *pool.mutable_geometry() = species_geometry(pool_plan.erasure_species);
         pool.set_vdiskkind("Default");
-        pool.set_kind(spec.pdisk_type.empty() ? "any" : spec.pdisk_type);
-        pool.set_numgroups(spec.num_groups);
+        pool.set_kind(pool_plan.pdisk_type.empty() ? "any" : pool_plan.pdisk_type);
+        pool.set_numgroups(pool_plan.num_groups);
         auto* filter = pool.add_pdiskfilter();
-        if (!spec.pdisk_type.empty()) {
+        if (!pool_plan.pdisk_type.empty()) {
             NB::EPDiskType type;
-            if (!NB::EPDiskType_Parse(spec.pdisk_type, &type))
-                throw std::invalid_argument("unknown PDisk type '" + spec.pdisk_type + "'");
+            if (!NB::EPDiskType_Parse(pool_plan.pdisk_type, &type))
+                throw std::invalid_argument("unknown PDisk type '" + pool_plan.pdisk_type + "'");
             filter->add_property()->set_type(type);
         }
         pool.set_itemconfiggeneration(1);
@@ -395,17 +395,17 @@ ClusterState generate_cluster(const GeneratorOptions& o) {
         std::vector<size_t> eligible;
         for (size_t k = 0; k < static_cast<size_t>(base.pdisk_size()); ++k) {
             const auto& pdisk = base.pdisk(static_cast<int>(k));
-            if (pdisk.boxid() == spec.box_id && type_matches(pdisk, spec.pdisk_type)) eligible.push_back(k);
+            if (pdisk.boxid() == pool_plan.box_id && type_matches(pdisk, pool_plan.pdisk_type)) eligible.push_back(k);
         }
         Placer placer(pool.geometry(), build_realms(eligible, locations, pool.geometry(), rng));
-        for (uint32_t k = 0; k < spec.num_groups; ++k) {
+        for (uint32_t k = 0; k < pool_plan.num_groups; ++k) {
             auto disks = placer.place(use);
             if (disks.empty())
-                throw std::invalid_argument("pool " + spec.name + ": no room for group " + std::to_string(k + 1) +
-                                            " of " + std::to_string(spec.num_groups));
+                throw std::invalid_argument("pool " + pool_plan.name + ": no room for group " + std::to_string(k + 1) +
+                                            " of " + std::to_string(pool_plan.num_groups));
             uint32_t group_id = next_group++;
             pool.mutable_existinggroups()->add_groupid(group_id);
-            add_group(group_id, spec.erasure_species, spec.box_id, pool.storagepoolid(), pool.geometry(), disks,
+            add_group(group_id, pool_plan.erasure_species, pool_plan.box_id, pool.storagepoolid(), pool.geometry(), disks,
                       false);
         }
         state.pools.push_back(std::move(pool));
