@@ -1,12 +1,21 @@
 // pdisk add-by-serial: tell the controller a drive with this serial belongs to a box.
 
+#include <google/protobuf/io/tokenizer.h>
+#include <google/protobuf/text_format.h>
+
+#include <string>
+
 #include "cmd/units.h"
 #include "lib/commands/errors.h"
+#include "lib/common/change_request.h"
 #include "lib/common/shared_options.h"
 
 namespace vantel::cmd::pdisk_add_by_serial {
 
 namespace {
+
+using NSorvanBlobStorage::TConfigRequest;
+using NSorvanBlobStorage::TConfigResponse;
 
 void add_options(ArgumentParser& parser) {
     parser.add_argument({"--serial"}, {.type = Conversion::Text, .required = true, .help = "Disk serial number"});
@@ -21,8 +30,60 @@ void add_options(ArgumentParser& parser) {
     add_basic_format_options(parser);
 }
 
-void do_(const ParsedArgs& /*args*/) {
-    throw GeneralError("not implemented yet");
+// Collects the parser's complaints for the error message instead of logging them.
+class TextErrors : public google::protobuf::io::ErrorCollector {
+public:
+    void AddError(int line, google::protobuf::io::ColumnNumber column, const std::string& message) override {
+        if (!text.empty()) {
+            text += "; ";
+        }
+        text += std::to_string(line + 1) + ":" + std::to_string(column + 1) + ": " + message;
+    }
+    std::string text;
+};
+
+NSorvanBlobStorage::TPDiskConfig parse_pdisk_config(const std::string& text) {
+    NSorvanBlobStorage::TPDiskConfig config;
+    TextErrors errors;
+    google::protobuf::TextFormat::Parser parser;
+    parser.RecordErrorsTo(&errors);
+    if (!parser.ParseFromString(text, &config)) {
+        throw GeneralError("Invalid --pdisk-config: " + errors.text);
+    }
+    return config;
+}
+
+// Ids are unsigned on the wire; a negative one would silently name another box.
+std::uint64_t non_negative(std::int64_t value, const std::string& option) {
+    if (value < 0) {
+        throw GeneralError("Invalid " + option + " value " + std::to_string(value));
+    }
+    return static_cast<std::uint64_t>(value);
+}
+
+TConfigRequest create_request(const ParsedArgs& args) {
+    TConfigRequest request = create_direct_request(args);
+    auto& command = *request.add_command()->mutable_adddriveserial();
+    command.set_serial(args.get_string("serial"));
+    command.set_boxid(non_negative(args.get_int("box"), "--box"));
+    if (const auto kind = args.get_optional_int("kind"); kind && *kind != 0) {
+        command.set_kind(non_negative(*kind, "--kind"));
+    }
+    NSorvanBlobStorage::EPDiskType type{};
+    if (!NSorvanBlobStorage::EPDiskType_Parse(args.get_string("pdisk_type"), &type)) {
+        throw GeneralError("Invalid --pdisk-type " + args.get_string("pdisk_type"));
+    }
+    command.set_pdisktype(type);
+    if (const auto config = args.get_optional_string("pdisk_config"); config && !config->empty()) {
+        *command.mutable_pdiskconfig() = parse_pdisk_config(*config);
+    }
+    return request;
+}
+
+void do_(const ParsedArgs& args) {
+    const TConfigRequest request = create_request(args);
+    const TConfigResponse response = perform_request(request);
+    report_request_result_with_fail_reason(args, request, response);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // pdisk remove-by-serial: tell the controller a drive no longer belongs to its box.
 
 #include "cmd/units.h"
-#include "lib/commands/errors.h"
+#include "lib/common/change_request.h"
 #include "lib/common/shared_options.h"
 
 namespace vantel::cmd::pdisk_remove_by_serial {
@@ -13,8 +13,16 @@ void add_options(ArgumentParser& parser) {
     add_basic_format_options(parser);
 }
 
-void do_(const ParsedArgs& /*args*/) {
-    throw GeneralError("not implemented yet");
+NSorvanBlobStorage::TConfigRequest create_request(const ParsedArgs& args) {
+    NSorvanBlobStorage::TConfigRequest request = create_direct_request(args);
+    request.add_command()->mutable_removedriveserial()->set_serial(args.get_string("serial"));
+    return request;
+}
+
+void do_(const ParsedArgs& args) {
+    const NSorvanBlobStorage::TConfigRequest request = create_request(args);
+    const NSorvanBlobStorage::TConfigResponse response = perform_request(request);
+    report_request_result_with_fail_reason(args, request, response);
 }
 
 }  // namespace

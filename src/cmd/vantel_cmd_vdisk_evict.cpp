@@ -1,8 +1,14 @@
 // vdisk evict: move VDisks away from their PDisks.
 
+#include <set>
+#include <vector>
+
 #include "cmd/units.h"
-#include "lib/commands/errors.h"
+#include "lib/common/bsc_channel.h"
+#include "lib/common/change_request.h"
+#include "lib/common/node_monitoring.h"
 #include "lib/common/shared_options.h"
+#include "lib/common/snapshot.h"
 
 namespace vantel::cmd::vdisk_evict {
 
@@ -14,13 +20,45 @@ void add_options(ArgumentParser& parser) {
     add_ignore_degraded_group_check_option(parser);
     add_ignore_failure_model_group_check_option(parser);
     add_ignore_vslot_quotas_option(parser);
-    parser.add_argument({"--move-only-to-operational-pdisks"}, {.action = Action::StoreTrue, .help = "Move VDisks only to operational PDisks"});
-    parser.add_argument({"--suppress-donor-mode"}, {.action = Action::StoreTrue, .help = "Do not leave the previous VDisk in donor mode after the moving and drop it"});
+    parser.add_argument({"--move-only-to-operational-pdisks"},
+                        {.action = Action::StoreTrue, .help = "Move VDisks only to operational PDisks"});
+    parser.add_argument({"--suppress-donor-mode"},
+                        {.action = Action::StoreTrue,
+                         .help = "Do not leave the previous VDisk in donor mode after the moving and drop it"});
     add_basic_format_options(parser);
 }
 
-void do_(const ParsedArgs& /*args*/) {
-    throw GeneralError("not implemented yet");
+NSorvanBlobStorage::TConfigRequest create_request(const ParsedArgs& args, const NSorvanBlobStorage::TBaseConfig& base,
+                                                  const std::set<VSlotId>& to_move) {
+    NSorvanBlobStorage::TConfigRequest request = create_bsc_request(args);
+    const bool suppress_donor_mode = args.get_optional_bool("suppress_donor_mode").value_or(false);
+    // Snapshot order, one command per VSlot however often it was named.
+    for (const auto& vslot : base.vslot()) {
+        if (!to_move.contains(get_vslot_id(vslot.vslotid()))) {
+            continue;
+        }
+        auto& command = *request.add_command()->mutable_reassigngroupdisk();
+        command.set_groupid(vslot.groupid());
+        command.set_groupgeneration(vslot.groupgeneration());
+        command.set_failrealmidx(vslot.failrealmidx());
+        command.set_faildomainidx(vslot.faildomainidx());
+        command.set_vdiskidx(vslot.vdiskidx());
+        if (suppress_donor_mode) {
+            command.set_suppressdonormode(true);
+        }
+    }
+    return request;
+}
+
+void do_(const ParsedArgs& args) {
+    const auto base = fetch_base_config();
+    std::set<VSlotId> to_move;
+    for (const auto& vslot : get_vslots_by_vdisk_ids(*base, args.get_string_list("vdisk_ids"))) {
+        to_move.insert(get_vslot_id(vslot.vslotid()));
+    }
+    const NSorvanBlobStorage::TConfigRequest request = create_request(args, *base, to_move);
+    const NSorvanBlobStorage::TConfigResponse response = perform_request(request);
+    report_request_result(args, request, response);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // vdisk remove-donor: drop the donor copies of VDisks.
 
+#include <vector>
+
 #include "cmd/units.h"
-#include "lib/commands/errors.h"
+#include "lib/common/change_request.h"
+#include "lib/common/node_monitoring.h"
 #include "lib/common/shared_options.h"
+#include "lib/common/snapshot.h"
 
 namespace vantel::cmd::vdisk_remove_donor {
 
@@ -13,8 +17,25 @@ void add_options(ArgumentParser& parser) {
     add_basic_format_options(parser);
 }
 
-void do_(const ParsedArgs& /*args*/) {
-    throw GeneralError("not implemented yet");
+NSorvanBlobStorage::TConfigRequest create_request(const ParsedArgs& args,
+                                                  const std::vector<NSorvanBlobStorage::TBaseConfig::TVSlot>& vslots) {
+    NSorvanBlobStorage::TConfigRequest request = create_direct_request(args);
+    for (const auto& vslot : vslots) {
+        for (const auto& donor : vslot.donors()) {
+            auto& command = *request.add_command()->mutable_dropdonordisk();
+            *command.mutable_vslotid() = donor.vslotid();
+            *command.mutable_vdiskid() = donor.vdiskid();
+        }
+    }
+    return request;
+}
+
+void do_(const ParsedArgs& args) {
+    const auto base = fetch_base_config();
+    const auto vslots = get_vslots_by_vdisk_ids(*base, args.get_string_list("vdisk_ids"));
+    const NSorvanBlobStorage::TConfigRequest request = create_request(args, vslots);
+    const NSorvanBlobStorage::TConfigResponse response = perform_request(request);
+    report_request_result(args, request, response);
 }
 
 }  // namespace

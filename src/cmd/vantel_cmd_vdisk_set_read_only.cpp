@@ -1,8 +1,16 @@
 // vdisk set-read-only: switch one VDisk into or out of read-only mode.
 
+#include <optional>
+#include <string>
+
 #include "cmd/units.h"
 #include "lib/commands/errors.h"
+#include "lib/common/bsc_channel.h"
+#include "lib/common/change_request.h"
+#include "lib/common/node_monitoring.h"
 #include "lib/common/shared_options.h"
+#include "lib/common/snapshot.h"
+#include "lib/common/status_output.h"
 
 namespace vantel::cmd::vdisk_set_read_only {
 
@@ -21,8 +29,32 @@ void add_options(ArgumentParser& parser) {
     add_basic_format_options(parser);
 }
 
-void do_(const ParsedArgs& /*args*/) {
-    throw GeneralError("not implemented yet");
+NSorvanBlobStorage::TConfigRequest create_request(const ParsedArgs& args,
+                                                  const NSorvanBlobStorage::TBaseConfig::TVSlot& vslot) {
+    const std::optional<std::string> value = args.get_optional_string("value");
+    if (value != "true" && value != "false") {
+        throw GeneralError("invalid 'value' argument: " + value.value_or("<missing>"));
+    }
+    return create_readonly_request(args, vslot, *value == "true");
+}
+
+void do_(const ParsedArgs& args) {
+    const auto base = fetch_base_config();
+    const auto vslots = get_vslots_by_vdisk_ids(*base, {args.get_string("vdisk_id")});
+    if (vslots.size() != 1) {
+        refuse_before_sending(args, "Unexpected number of found vslots: " + std::to_string(vslots.size()));
+    }
+    if (args.get_optional_bool("dry_run").value_or(false)) {
+        throw GeneralError("--dry-run is not supported for this command");
+    }
+    const NSorvanBlobStorage::TConfigRequest request = create_request(args, vslots.front());
+    const NSorvanBlobStorage::TConfigResponse response = perform_request(request);
+    // The full reason is shown without --verbose: a refusal here needs the controller's words.
+    const bool success = is_successful_response(response);
+    print_status(args, success, success ? std::string() : request_failure_text(request, response));
+    if (!success) {
+        exit_process(1);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#include "lib/common/change_request.h"
+
+#include <google/protobuf/text_format.h>
+
+#include <set>
+
+#include "lib/arg_parser/process_exit.h"
+#include "lib/common/bsc_channel.h"
+#include "lib/common/status_output.h"
+
+namespace vantel {
+
+namespace {
+
+std::string multi_line_text(const google::protobuf::Message& message) {
+    std::string text;
+    google::protobuf::TextFormat::PrintToString(message, &text);
+    return text;
+}
+
+}  // namespace
+
+NSorvanBlobStorage::TConfigRequest create_direct_request(const ParsedArgs& args) {
+    NSorvanBlobStorage::TConfigRequest request;
+    request.set_rollback(args.get_optional_bool("dry_run").value_or(false));
+    return request;
+}
+
+NSorvanBlobStorage::TConfigResponse perform_request(const NSorvanBlobStorage::TConfigRequest& request) {
+    return invoke_bsc_request(request);
+}
+
+bool is_successful_response(const NSorvanBlobStorage::TConfigResponse& response) {
+    return is_successful_bsc_response(response);
+}
+
+void report_request_result(const ParsedArgs& args, const NSorvanBlobStorage::TConfigRequest& request,
+                           const NSorvanBlobStorage::TConfigResponse& response) {
+    print_request_result(args, request, response);
+    if (!is_successful_response(response)) {
+        exit_process(1);
+    }
+}
+
+void refuse_before_sending(const ParsedArgs& args, const std::string& reason) {
+    print_status(args, false, reason);
+    exit_process(1);
+}
+
+std::string request_failure_text(const NSorvanBlobStorage::TConfigRequest& request,
+                                 const NSorvanBlobStorage::TConfigResponse& response) {
+    return "Request has failed: \n" + multi_line_text(request) + "\n" + multi_line_text(response) + "\n";
+}
+
+std::string request_error_text(const NSorvanBlobStorage::TConfigRequest& request, const std::string& error) {
+    return "Request has failed: \n" + multi_line_text(request) + "\n" + error + "\n";
+}
+
+int fail_reason_exit_status(const NSorvanBlobStorage::TConfigResponse& response) {
+    std::set<int> reasons;
+    for (const auto& status : response.status()) {
+        reasons.insert(status.failreason());  // an unset reason reads as kGeneric (0)
+    }
+    if (reasons.size() != 1) {
+        return 1;
+    }
+    return 100 + *reasons.begin();
+}
+
+void report_request_result_with_fail_reason(const ParsedArgs& args, const NSorvanBlobStorage::TConfigRequest& request,
+                                            const NSorvanBlobStorage::TConfigResponse& response) {
+    print_request_result(args, request, response);
+    if (!is_successful_response(response)) {
+        exit_process(fail_reason_exit_status(response));
+    }
+}
+
+}  // namespace vantel
