@@ -13,6 +13,7 @@
 #include "lib/common/snapshot_maps.h"
 #include "lib/common/status_output.h"
 #include "lib/listing/listing_cells.h"
+#include "lib/listing/snapshot_index.h"
 #include "lib/table/table_output.h"
 
 namespace vantel::cmd::group_list {
@@ -48,10 +49,6 @@ struct GroupTotals {
     std::map<std::string, std::uint64_t> by_status;  // VSlot Status text -> count
 };
 
-std::string box_pool_text(const TGroup& group) {
-    return "[" + std::to_string(group.boxid()) + ":" + std::to_string(group.storagepoolid()) + "]";
-}
-
 std::string vslot_text(const TVSlot& vslot) {
     std::string text;
     google::protobuf::TextFormat::PrintToString(vslot, &text);
@@ -63,7 +60,7 @@ table::Row make_row(const TGroup& group, const GroupTotals& totals,
     table::Row row;
     row.entries.reserve(COLUMNS.size());
     put(row, "GroupId", group.groupid());
-    put(row, "BoxId:PoolId", box_pool_text(group));
+    put(row, "BoxId:PoolId", listing::box_pool_text(group.boxid(), group.storagepoolid()));
     // The controller names the pool of every group; an unknown one stays empty.
     const std::string* pool_name = pool_names.find({group.boxid(), group.storagepoolid()});
     put(row, "PoolName", pool_name ? table::Cell(*pool_name) : table::Cell());
@@ -109,8 +106,8 @@ void do_(const ParsedArgs& args) {
     const bool virtual_only = args.get_bool("virtual_groups_only");
     const auto snapshot = fetch_base_config_and_storage_pools(false, virtual_only);
     const auto& base = snapshot->BaseConfig;
-    const auto groups = build_group_map(base);
-    const auto vslots = build_vslot_map(base);
+    const auto groups = listing::dynamic_groups(base);
+    const auto vslots = listing::distinct_vslots(base, listing::index_vslots(base));
     const auto pool_names = build_storage_pool_names_map(snapshot->StoragePools);
 
     const bool all = args.get_bool("all_columns");
@@ -134,10 +131,11 @@ void do_(const ParsedArgs& args) {
     std::vector<GroupTotals> totals(groups.size());
     std::unordered_map<std::uint32_t, std::size_t> position;  // group id -> index in map order
     position.reserve(groups.size());
-    for (const auto& [id, group] : groups) {
-        position.emplace(id, position.size());
+    for (const TGroup* group : groups) {
+        position.emplace(group->groupid(), position.size());
     }
-    for (const auto& [id, vslot] : vslots) {
+    for (const TVSlot* slot : vslots) {
+        const TVSlot& vslot = *slot;
         if (!is_dynamic_group(vslot.groupid())) {
             print_if_verbose(args, "Skipping non dynamic group " + std::to_string(vslot.groupid()) + " of vslot " +
                                        vslot_text(vslot));
@@ -158,9 +156,8 @@ void do_(const ParsedArgs& args) {
 
     table::Rows rows;
     rows.reserve(groups.size());
-    std::size_t index = 0;
-    for (const auto& [id, group] : groups) {
-        rows.push_back(make_row(group, totals[index++], pool_names, visible));
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        rows.push_back(make_row(*groups[i], totals[i], pool_names, visible));
     }
     output.dump(rows, args);
 }

@@ -10,6 +10,7 @@
 #include "lib/common/snapshot_maps.h"
 #include "lib/listing/estimated_usage.h"
 #include "lib/listing/listing_cells.h"
+#include "lib/listing/snapshot_index.h"
 #include "lib/table/table_output.h"
 
 namespace vantel::cmd::pool_list {
@@ -110,21 +111,22 @@ void do_(const ParsedArgs& args) {
 
     const auto snapshot = fetch_base_config_and_storage_pools();
     const auto& base = snapshot->BaseConfig;
-    const auto groups = build_group_map(base);
-    const auto vslots = build_vslot_map(base);
-    const auto pdisks = build_pdisk_map(base);
+    const auto groups = listing::dynamic_groups(base);
+    const auto vslots = listing::index_vslots(base);
+    const auto pdisks = listing::index_pdisks(base);
     const auto slot_counts = build_pdisk_usage_map(base, true);
 
     std::map<StoragePoolKey, PoolTotals> totals;
     std::unordered_map<std::uint32_t, PoolTotals*> totals_of_group;
     totals_of_group.reserve(groups.size());
-    for (const auto& [id, group] : groups) {
-        PoolTotals& pool = totals[{group.boxid(), group.storagepoolid()}];
-        pool.groups.push_back(&group);
-        ++pool.groups_by_status[enum_name(group.operatingstatus())];
-        totals_of_group.emplace(id, &pool);
+    for (const TGroup* group : groups) {
+        PoolTotals& pool = totals[{group->boxid(), group->storagepoolid()}];
+        pool.groups.push_back(group);
+        ++pool.groups_by_status[enum_name(group->operatingstatus())];
+        totals_of_group.emplace(group->groupid(), &pool);
     }
-    for (const auto& [id, vslot] : vslots) {
+    for (const TVSlot* slot : listing::distinct_vslots(base, vslots)) {
+        const TVSlot& vslot = *slot;
         const auto it = totals_of_group.find(vslot.groupid());
         if (it == totals_of_group.end()) {
             continue;  // static groups have no pool row
@@ -146,7 +148,7 @@ void do_(const ParsedArgs& args) {
         const PoolTotals& pool_totals = it != totals.end() ? it->second : no_groups;
 
         table::Row& row = rows.emplace_back();
-        put(row, "BoxId:PoolId", "[" + std::to_string(pool.boxid()) + ":" + std::to_string(pool.storagepoolid()) + "]");
+        put(row, "BoxId:PoolId", listing::box_pool_text(pool.boxid(), pool.storagepoolid()));
         put(row, "PoolName", pool.name());
         put(row, "BoxId", pool.boxid());
         put(row, "PoolId", pool.storagepoolid());

@@ -8,6 +8,7 @@
 #include "lib/common/snapshot.h"
 #include "lib/common/snapshot_maps.h"
 #include "lib/listing/listing_cells.h"
+#include "lib/listing/snapshot_index.h"
 #include "lib/table/table_output.h"
 
 namespace vantel::cmd::vdisk_list {
@@ -53,15 +54,15 @@ struct GroupCells {
 
 struct Lookups {
     const OrderedMap<std::uint32_t, std::string>& fqdns;
-    const OrderedMap<PDiskId, TPDisk>& pdisks;
-    const OrderedMap<VSlotId, TVSlot>& vslots;
+    const listing::PDiskIndex& pdisks;
+    const listing::VSlotIndex& vslots;
 };
 
 // The controller lists every member's records; a missing one leaves its
 // cells empty rather than failing the whole listing.
 table::Row make_row(const GroupCells& shared, const NSorvanBlobStorage::TVSlotId& id, const Lookups& lookups) {
-    const TVSlot* vslot = lookups.vslots.find(get_vslot_id(id));
-    const TPDisk* pdisk = lookups.pdisks.find(get_pdisk_id(id));
+    const TVSlot* vslot = listing::find_record(lookups.vslots, get_vslot_id(id));
+    const TPDisk* pdisk = listing::find_record(lookups.pdisks, get_pdisk_id(id));
     const std::string* fqdn = lookups.fqdns.find(id.nodeid());
     const auto cell_of_vslot = [&](auto get) { return vslot ? table::Cell(get(*vslot)) : table::Cell(); };
     const auto cell_of_pdisk = [&](auto get) { return pdisk ? table::Cell(get(*pdisk)) : table::Cell(); };
@@ -104,10 +105,10 @@ table::Row make_row(const GroupCells& shared, const NSorvanBlobStorage::TVSlotId
 void do_(const ParsedArgs& args) {
     const auto snapshot = fetch_base_config_and_storage_pools();
     const auto& base = snapshot->BaseConfig;
-    const auto groups = build_group_map(base);
+    const auto groups = listing::dynamic_groups(base);
     const auto fqdns = build_node_fqdn_map(base);
-    const auto pdisks = build_pdisk_map(base);
-    const auto vslots = build_vslot_map(base);
+    const auto pdisks = listing::index_pdisks(base);
+    const auto vslots = listing::index_vslots(base);
     const auto pool_names = build_storage_pool_names_map(snapshot->StoragePools);
 
     table::NameSet visible = {"VDiskId", "GroupId", "NodeId:PDiskId", "VSlotId", "VSlotStatus", "IsDonor", "ReadOnly"};
@@ -124,16 +125,16 @@ void do_(const ParsedArgs& args) {
     });
 
     std::size_t member_count = 0;
-    for (const auto& [id, group] : groups) {
-        member_count += group.vslotid_size();
+    for (const TGroup* group : groups) {
+        member_count += group->vslotid_size();
     }
     const Lookups lookups{fqdns, pdisks, vslots};
     table::Rows rows;
     rows.reserve(member_count);
-    for (const auto& [id, group] : groups) {
-        const std::string* pool_name = pool_names.find({group.boxid(), group.storagepoolid()});
-        const GroupCells shared{group, pool_name ? table::Cell(*pool_name) : table::Cell()};
-        for (const auto& vslot_id : group.vslotid()) {
+    for (const TGroup* group : groups) {
+        const std::string* pool_name = pool_names.find({group->boxid(), group->storagepoolid()});
+        const GroupCells shared{*group, pool_name ? table::Cell(*pool_name) : table::Cell()};
+        for (const auto& vslot_id : group->vslotid()) {
             rows.push_back(make_row(shared, vslot_id, lookups));
         }
     }

@@ -18,8 +18,8 @@ EstimatedUsage calculate_estimated_usage(const std::vector<const TGroup*>& group
         double max_used = 0;
         double min_used = std::numeric_limits<double>::infinity();
         for (const auto& id : group->vslotid()) {
-            const TPDisk* pdisk = maps.pdisks.find(get_pdisk_id(id));
-            const TVSlot* vslot = maps.vslots.find(get_vslot_id(id));
+            const TPDisk* pdisk = find_record(maps.pdisks, get_pdisk_id(id));
+            const TVSlot* vslot = find_record(maps.vslots, get_vslot_id(id));
             if (pdisk == nullptr || vslot == nullptr) {
                 continue;
             }

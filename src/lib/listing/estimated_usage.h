@@ -9,6 +9,7 @@
 
 #include "lib/common/ordered_map.h"
 #include "lib/common/snapshot_maps.h"
+#include "lib/listing/snapshot_index.h"
 
 namespace vantel::listing {
 
@@ -22,8 +23,8 @@ struct EstimatedUsage {
 
 // Lookups shared by every pool of one snapshot.
 struct EstimateMaps {
-    const OrderedMap<VSlotId, TVSlot>& vslots;
-    const OrderedMap<PDiskId, TPDisk>& pdisks;
+    const VSlotIndex& vslots;
+    const PDiskIndex& pdisks;
     // Used slots per PDisk, donors included (build_pdisk_usage_map with donors).
     const OrderedMap<PDiskId, std::uint32_t>& slot_counts;
 };

@@ -51,8 +51,8 @@ protected:
     }
 
     EstimatedUsage estimate() {
-        vslots = build_vslot_map(base);
-        pdisks = build_pdisk_map(base);
+        vslots = index_vslots(base);
+        pdisks = index_pdisks(base);
         slots = build_pdisk_usage_map(base, true);
         std::vector<const TGroup*> groups;
         for (const auto& group : base.group()) {
@@ -62,8 +62,8 @@ protected:
     }
 
     TBaseConfig base;
-    OrderedMap<VSlotId, TVSlot> vslots;
-    OrderedMap<PDiskId, TPDisk> pdisks;
+    VSlotIndex vslots;
+    PDiskIndex pdisks;
     OrderedMap<PDiskId, std::uint32_t> slots;
 };
 

@@ -1,5 +1,7 @@
 #include "lib/listing/listing_cells.h"
 
+#include <cstdio>
+
 #include <google/protobuf/descriptor.h>
 
 namespace vantel::listing {
@@ -9,6 +11,13 @@ std::string enum_value_name(const google::protobuf::EnumDescriptor* descriptor, 
         return std::string(named->name());
     }
     return std::to_string(value);
+}
+
+std::string box_pool_text(std::uint64_t box_id, std::uint64_t pool_id) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "[%llu:%llu]", static_cast<unsigned long long>(box_id),
+                  static_cast<unsigned long long>(pool_id));
+    return buffer;
 }
 
 double usage_fraction(double used, double total) {

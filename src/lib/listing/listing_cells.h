@@ -23,6 +23,9 @@ std::string enum_name(E value) {
     return enum_value_name(google::protobuf::GetEnumDescriptor<E>(), static_cast<int>(value));
 }
 
+// "[BoxId:PoolId]" of a pool or of a group's pool.
+std::string box_pool_text(std::uint64_t box_id, std::uint64_t pool_id);
+
 // used / total, or 0.0 when total is 0.
 double usage_fraction(double used, double total);
 
