@@ -22,29 +22,10 @@ cleanup() {
 trap cleanup EXIT
 
 # 100 nodes with 1,000 PDisks each; 125,000 block-4-2 groups of 8 VDisks.
-"$build/vantel-sim" --grpc-port 0 --mon-port 0 \
+. "$root/scripts/sim_start.sh"
+start_sim "$build" "$work" 600 \
   --nodes 100 --dcs 3 --racks-per-dc 10 --pdisks-per-node 1000 --pdisk-types NVME \
-  --pool big:block-4-2:125000:NVME:1 --static-groups 0 \
-  >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-
-ready=""
-for ((i = 0; i < 1200; i++)); do
-  ready=$(grep -m1 '^ready ' "$work/sim.out" || true)
-  [[ -n "$ready" ]] && break
-  if ! kill -0 "$sim_pid" 2>/dev/null; then
-    echo "vantel-sim exited:" >&2
-    cat "$work/sim.err" >&2
-    exit 1
-  fi
-  sleep 0.5
-done
-if [[ -z "$ready" ]]; then
-  echo "vantel-sim did not become ready" >&2
-  exit 1
-fi
-grpc=$(sed -n 's/.*grpc=\([0-9]*\).*/\1/p' <<<"$ready")
-mon=$(sed -n 's/.*mon=\([0-9]*\).*/\1/p' <<<"$ready")
+  --pool big:block-4-2:125000:NVME:1 --static-groups 0
 
 # One run: prints "<seconds> <peak KiB> <stdout bytes>".
 measure() {

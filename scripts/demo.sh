@@ -19,25 +19,8 @@ stop_sim() {
 }
 trap stop_sim EXIT
 
-"$build/vantel-sim" --grpc-port 0 --mon-port 0 >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-ready=""
-for ((i = 0; i < 120; i++)); do
-  ready=$(grep -m1 '^ready ' "$work/sim.out" || true)
-  [[ -n "$ready" ]] && break
-  if ! kill -0 "$sim_pid" 2>/dev/null; then
-    echo "vantel-sim exited:" >&2
-    cat "$work/sim.err" >&2
-    exit 1
-  fi
-  sleep 0.5
-done
-if [[ -z "$ready" ]]; then
-  echo "vantel-sim did not become ready" >&2
-  exit 1
-fi
-grpc=$(sed -n 's/.*grpc=\([0-9]*\).*/\1/p' <<<"$ready")
-mon=$(sed -n 's/.*mon=\([0-9]*\).*/\1/p' <<<"$ready")
+. "$root/scripts/sim_start.sh"
+start_sim "$build" "$work" 60
 
 vantel() {
   echo
