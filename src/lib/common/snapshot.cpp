@@ -19,7 +19,7 @@ Snapshot query_snapshot(bool retrieve_devices, bool virtual_groups_only) {
     query->set_virtualgroupsonly(virtual_groups_only);
     request.add_command()->mutable_readstoragepool()->set_boxid(kEveryBox);
 
-    const auto response = invoke_bsc_request(request);
+    auto response = invoke_bsc_request(request);
     if (response.success() || response.status_size() != 2) {
         throw GeneralError("");
     }
@@ -30,8 +30,11 @@ Snapshot query_snapshot(bool retrieve_devices, bool virtual_groups_only) {
         throw GeneralError("ReadStoragePool failed with error: " + response.status(1).errordescription());
     }
     Snapshot snapshot;
-    snapshot.BaseConfig = response.status(0).baseconfig();
-    snapshot.StoragePools.assign(response.status(1).storagepool().begin(), response.status(1).storagepool().end());
+    // Move, not copy: on big clusters the record is hundreds of megabytes.
+    snapshot.BaseConfig.Swap(response.mutable_status(0)->mutable_baseconfig());
+    auto& pools = *response.mutable_status(1)->mutable_storagepool();
+    snapshot.StoragePools.reserve(pools.size());
+    for (auto& pool : pools) snapshot.StoragePools.push_back(std::move(pool));
     return snapshot;
 }
 
