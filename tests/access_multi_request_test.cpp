@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/access_support.h"
 #include "tests/harness/sim_fixture.h"
 
 namespace vantel::testing {
@@ -23,20 +24,6 @@ using ::testing::StartsWith;
 // is node 1's own address, which pdisk set asks about node 1's disks.
 constexpr const char* kRefusedHost = "127.0.9.9";
 constexpr const char* kRefusedNode = "127.0.1.1";
-
-const std::map<std::string, std::string> kNoProxy = {
-    {"http_proxy", UNSET_ENV}, {"https_proxy", UNSET_ENV}, {"HTTP_PROXY", UNSET_ENV},
-    {"HTTPS_PROXY", UNSET_ENV}, {"ALL_PROXY", UNSET_ENV},  {"all_proxy", UNSET_ENV},
-};
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::size_t count_starting(const std::vector<std::string>& lines, const std::string& prefix) {
     return static_cast<std::size_t>(

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/harness/run_process.h"
+#include "tests/access_support.h"
 #include "tests/harness/sim_fixture.h"
 
 namespace vantel::testing {
@@ -19,27 +20,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-// A simulator started with these extra arguments.
-std::unique_ptr<SimProcess> start_sim(std::vector<std::string> args) {
-    SimOptions options;
-    options.args = std::move(args);
-    return std::make_unique<SimProcess>(options);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-const std::map<std::string, std::string> kNoProxy = {
-    {"http_proxy", UNSET_ENV}, {"https_proxy", UNSET_ENV}, {"HTTP_PROXY", UNSET_ENV},
-    {"HTTPS_PROXY", UNSET_ENV}, {"ALL_PROXY", UNSET_ENV},  {"all_proxy", UNSET_ENV},
-};
 
 // A self-signed certificate for 127.0.0.1 and its key, written by the
 // openssl command-line tool into dir.

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/access_support.h"
 #include "tests/harness/sim_fixture.h"
 
 namespace vantel::testing {
@@ -22,28 +23,6 @@ using ::testing::StartsWith;
 constexpr const char* kRefusedHost = "127.0.9.9";
 // Accepts connections and never answers.
 constexpr const char* kHangingHost = "127.0.9.8";
-
-// A simulator started with these extra arguments.
-std::unique_ptr<SimProcess> start_sim(std::vector<std::string> args) {
-    SimOptions options;
-    options.args = std::move(args);
-    return std::make_unique<SimProcess>(options);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// No proxy from the environment may stand between vantel and loopback.
-const std::map<std::string, std::string> kNoProxy = {
-    {"http_proxy", UNSET_ENV}, {"https_proxy", UNSET_ENV}, {"HTTP_PROXY", UNSET_ENV},
-    {"HTTPS_PROXY", UNSET_ENV}, {"ALL_PROXY", UNSET_ENV},  {"all_proxy", UNSET_ENV},
-};
 
 std::map<std::string, std::string> env_with(std::map<std::string, std::string> extra) {
     extra.insert(kNoProxy.begin(), kNoProxy.end());
