@@ -8,26 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/arg_parser/parser_test_support.h"
+
 namespace vantel {
 namespace {
-
-// Captures what std::cout and std::cerr receive while alive.
-class CapturedStreams {
-public:
-    CapturedStreams() : old_out_(std::cout.rdbuf(out_.rdbuf())), old_err_(std::cerr.rdbuf(err_.rdbuf())) {}
-    ~CapturedStreams() {
-        std::cout.rdbuf(old_out_);
-        std::cerr.rdbuf(old_err_);
-    }
-    std::string out() const { return out_.str(); }
-    std::string err() const { return err_.str(); }
-
-private:
-    std::ostringstream out_;
-    std::ostringstream err_;
-    std::streambuf* old_out_;
-    std::streambuf* old_err_;
-};
 
 struct Flags {
     const char* format = nullptr;  // nullptr: the command has no --format
@@ -97,7 +81,7 @@ TEST(StatusOutput, StatusFunctionsPickStreamAndTextByFlags) {
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.name);
         const ParsedArgs args = make_args(c.flags);
-        CapturedStreams captured;
+        testing::StreamCapture captured;
         c.fn(args, c.success, "disk gone");
         EXPECT_EQ(captured.out(), c.out);
         EXPECT_EQ(captured.err(), c.err);
@@ -127,7 +111,7 @@ TEST(StatusOutput, MessageFunctionsPrintOnlyWhenTheirFlagAllows) {
     for (const MessageCase& c : cases) {
         SCOPED_TRACE(c.name);
         const ParsedArgs args = make_args(c.flags);
-        CapturedStreams captured;
+        testing::StreamCapture captured;
         if (c.verbose_fn) {
             print_if_verbose(args, "pass 3 done");
         } else {
@@ -141,7 +125,7 @@ TEST(StatusOutput, MessageFunctionsPrintOnlyWhenTheirFlagAllows) {
 TEST(StatusOutput, MessageGoesToTheGivenStreamButJsonAlwaysToStandardOutput) {
     std::ostringstream side;
     {
-        CapturedStreams captured;
+        testing::StreamCapture captured;
         print_if_not_quiet(make_args({}), "to the side", side);
         print_if_not_quiet(make_args({.format = "json"}), "to stdout", side);
         EXPECT_EQ(captured.out(), "{\"status\": \"to stdout\"}\n");
@@ -151,7 +135,7 @@ TEST(StatusOutput, MessageGoesToTheGivenStreamButJsonAlwaysToStandardOutput) {
 }
 
 TEST(StatusOutput, PrintResultKeepsAnEmptyDescriptionAndEscapesJson) {
-    CapturedStreams captured;
+    testing::StreamCapture captured;
     print_result("pretty", "error", std::string());
     print_result("pretty", "done");
     print_result("tsv", "other formats print plainly", std::string("x"));
@@ -166,7 +150,7 @@ TEST(StatusOutput, PrintResultKeepsAnEmptyDescriptionAndEscapesJson) {
 TEST(StatusOutput, CommandWithoutFlagsAtAllUsesPrettyDefaults) {
     // A parse result that lacks format, verbose and quiet entirely.
     const ParsedArgs args;
-    CapturedStreams captured;
+    testing::StreamCapture captured;
     print_status_if_verbose(args, false, "hidden");
     print_status_if_not_quiet(args, false, "shown");
     print_if_verbose(args, "not shown");
@@ -206,7 +190,7 @@ protected:
 
 TEST_F(RequestResultTest, SuccessAndRollbackPrintSuccess) {
     for (const auto* response : {&succeeded, &rolled_back}) {
-        CapturedStreams captured;
+        testing::StreamCapture captured;
         print_request_result(make_args({.quiet = true}), request, *response);
         EXPECT_EQ(captured.err(), "success\n");
         EXPECT_EQ(captured.out(), "");
@@ -215,12 +199,12 @@ TEST_F(RequestResultTest, SuccessAndRollbackPrintSuccess) {
 
 TEST_F(RequestResultTest, FailureShowsRequestAndResponseOnlyWithVerbose) {
     {
-        CapturedStreams captured;
+        testing::StreamCapture captured;
         print_request_result(make_args({}), request, failed);
         EXPECT_EQ(captured.err(), "error, add --verbose for more info\n");
     }
     {
-        CapturedStreams captured;
+        testing::StreamCapture captured;
         print_request_result(make_args({.verbose = true, .quiet = true}), request, failed);
         EXPECT_EQ(captured.err(), "error, " + full_reason + "\n");
         EXPECT_EQ(captured.out(), "");
@@ -228,7 +212,7 @@ TEST_F(RequestResultTest, FailureShowsRequestAndResponseOnlyWithVerbose) {
 }
 
 TEST_F(RequestResultTest, JsonFailureCarriesTheReasonInTheRecord) {
-    CapturedStreams captured;
+    testing::StreamCapture captured;
     print_request_result(make_args({.format = "json", .verbose = true}), request, failed);
     EXPECT_EQ(captured.err(), "");
     EXPECT_EQ(captured.out(),
