@@ -1,6 +1,5 @@
 #include "sim/grpc_server.h"
 
-#include <google/protobuf/text_format.h>
 #include <grpcpp/grpcpp.h>
 
 #include <climits>
@@ -10,6 +9,7 @@
 
 #include "proto/grpc_service.grpc.pb.h"
 #include "sim/auth.h"
+#include "sim/request_log.h"
 
 namespace sim {
 
@@ -24,15 +24,6 @@ std::string read_file(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::string one_line(const google::protobuf::Message& message) {
-    google::protobuf::TextFormat::Printer printer;
-    printer.SetSingleLineMode(true);
-    std::string out;
-    printer.PrintToString(message, &out);
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
 }
 
 NSorvanClient::TResponse error_response(const std::string& reason) {
@@ -61,7 +52,7 @@ NSorvanClient::TResponse answer_grpc(ServeContext& ctx, const std::string& host,
     if (request.has_securitytoken()) presented = request.securitytoken();
     const std::string token = token_status(ctx.token, presented);
     if (ctx.log) ctx.log->write({"grpc", host, "BlobStorageConfig", std::nullopt, std::nullopt, token,
-                                 one_line(request.request())});
+                                 request_text(request.request())});
 
     apply_latency(ctx);
     if (fault_of(ctx.faults, host) == FaultKind::grpc_error) return error_response("simulated failure");

@@ -1,12 +1,12 @@
 #include "sim/http_server.h"
 
-#include <google/protobuf/text_format.h>
 #include <httplib.h>
 #include <sys/socket.h>
 
 #include <mutex>
 
 #include "sim/auth.h"
+#include "sim/request_log.h"
 #include "sim/scenario.h"
 
 namespace sim {
@@ -49,15 +49,6 @@ std::string url_path(const std::string& target) {
     std::string path = url_decode(target.substr(0, target.find('?')));
     while (!path.empty() && path.front() == '/') path.erase(path.begin());
     return path;
-}
-
-std::string one_line(const google::protobuf::Message& message) {
-    google::protobuf::TextFormat::Printer printer;
-    printer.SetSingleLineMode(true);
-    std::string out;
-    printer.PrintToString(message, &out);
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
 }
 
 // Hands the work of many servers to one pool; the servers' own shutdown of
@@ -136,7 +127,7 @@ HttpAnswer answer_http(ServeContext& ctx, const std::string& host, const std::st
     }
     if (ctx.log) {
         LogEntry entry{"http", host, method, path, params, token, std::nullopt};
-        if (request) entry.request = one_line(*request);
+        if (request) entry.request = request_text(*request);
         ctx.log->write(entry);
     }
 

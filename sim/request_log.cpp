@@ -1,9 +1,20 @@
 #include "sim/request_log.h"
 
+#include <google/protobuf/text_format.h>
+
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace sim {
+
+std::string request_text(const google::protobuf::Message& message) {
+    google::protobuf::TextFormat::Printer printer;
+    printer.SetSingleLineMode(true);
+    std::string out;
+    printer.PrintToString(message, &out);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
 
 std::string log_line(const LogEntry& entry) {
     nlohmann::ordered_json line;

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include <google/protobuf/message.h>
+
 #include "sim/node_pages.h"
 
 namespace sim {
@@ -29,6 +31,9 @@ struct LogEntry {
 };
 
 std::string log_line(const LogEntry& entry);
+
+// A controller request as the log shows it: one-line protobuf text form.
+std::string request_text(const google::protobuf::Message& message);
 
 class RequestLog {
 public:
