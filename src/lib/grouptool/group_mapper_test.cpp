@@ -112,7 +112,8 @@ TEST(GroupMapperGeometryTest, FromPoolOrSpecies) {
 }
 
 TEST(GroupMapperPDiskTest, RecordFitsAndText) {
-    EXPECT_EQ(error_of([] { PDisk(pdisk_record(1, 1000), {}, -1, 16); }), "negative used slot count -1 of PDisk [1:1000]");
+    EXPECT_EQ(error_of([] { PDisk(pdisk_record(1, 1000), {}, -1, 16); }),
+              "negative used slot count -1 of PDisk [1:1000]");
 
     struct FitCase {
         std::int64_t used;
@@ -212,7 +213,8 @@ TEST(GroupMapperAllocateTest, LeastUsedFirstThenSmallestId) {
     const auto second = mapper.allocate({2147483648}, false, false, slot_size, free);
     EXPECT_EQ(second.first, first.first);
     EXPECT_EQ(mapper.group_id(), kPlanned + 2);
-    EXPECT_EQ(slot_size, (std::map<std::uint64_t, std::uint64_t>{{2147483648, 100}, {kPlanned, 100}, {kPlanned + 1, 100}}));
+    EXPECT_EQ(slot_size,
+              (std::map<std::uint64_t, std::uint64_t>{{2147483648, 100}, {kPlanned, 100}, {kPlanned + 1, 100}}));
     EXPECT_EQ(mapper.pdisk_map().at({1, 1}).to_string(), "1:1@1,2,1,11(3/16)/4294967296,4294967297");
     EXPECT_EQ(mapper.pdisk_map().at({2, 1}).to_string(), "2:1@1,2,1,12(2/16)/4294967296,4294967297");
 }
@@ -288,6 +290,18 @@ TEST(GroupMapperAllocateTest, Failures) {
 //   6 and 7, which share 20 twice), and group 11 gathers 3 of 4;
 // - otherwise, randomizing, sharing group 20 ranks last and sharing 10
 //   still beats sharing nothing: 2, 3, 4.
+std::vector<Disk> disks_shared_by_groups() {
+    std::vector<Disk> disks;
+    for (std::uint32_t node = 1; node <= 8; ++node) {
+        std::set<std::uint64_t> groups = {node <= 4 ? 10u : 11u};
+        if (node == 1 || node == 5 || node == 6 || node == 7) {
+            groups.insert(20);
+        }
+        disks.push_back(on_own_rack(node, 1, groups));
+    }
+    return disks;
+}
+
 struct PreferenceCase {
     std::string name;
     bool honor_existing_groups;
@@ -300,15 +314,7 @@ class GroupMapperPreferenceTest : public ::testing::TestWithParam<PreferenceCase
 
 TEST_P(GroupMapperPreferenceTest, FollowsOrAvoidsOtherGroups) {
     const PreferenceCase& c = GetParam();
-    std::vector<Disk> disks;
-    for (std::uint32_t node = 1; node <= 8; ++node) {
-        std::set<std::uint64_t> groups = {node <= 4 ? 10u : 11u};
-        if (node == 1 || node == 5 || node == 6 || node == 7) {
-            groups.insert(20);
-        }
-        disks.push_back(on_own_rack(node, 1, groups));
-    }
-    GroupMapper mapper(pdisk_map(disks), pool("mirror-3"));
+    GroupMapper mapper(pdisk_map(disks_shared_by_groups()), pool("mirror-3"));
     std::map<std::uint64_t, std::uint64_t> slot_size = {{10, 100}, {11, 200}, {20, 300}};
     const auto [layout, existing] =
         mapper.allocate({10, 11}, c.randomize, c.honor_existing_groups, slot_size, free_space(mapper));
@@ -331,15 +337,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, GroupMapperPreferenceTest,
 TEST(GroupMapperAllocateTest, ExistingGroupMustFitEveryChosenDisk) {
     // As "follow_others" above (layout 1, 5, 6, 7; group 11 shared 3 times,
     // 10 once), but disk 6 has too little room for group 11's slots.
-    std::vector<Disk> disks;
-    for (std::uint32_t node = 1; node <= 8; ++node) {
-        std::set<std::uint64_t> groups = {node <= 4 ? 10u : 11u};
-        if (node == 1 || node == 5 || node == 6 || node == 7) {
-            groups.insert(20);
-        }
-        disks.push_back(on_own_rack(node, 1, groups));
-    }
-    GroupMapper mapper(pdisk_map(disks), pool("mirror-3"));
+    GroupMapper mapper(pdisk_map(disks_shared_by_groups()), pool("mirror-3"));
     std::map<std::uint64_t, std::uint64_t> slot_size = {{10, 100}, {11, 200}};
     auto free = free_space(mapper);
     free[{6, 1}] = 199;
