@@ -35,6 +35,16 @@ fi
 sim_help=$("$prefix/bin/vantel-sim" --help)
 [[ "$sim_help" == "Usage: vantel-sim [OPTIONS]"* ]] || { echo "FAIL: vantel-sim --help: $sim_help"; exit 1; }
 
+# bash-completion's loader finds the completion under the prefix by the
+# command's name, and it completes a command word.
+loaded=$(XDG_DATA_DIRS="$prefix/share:/usr/share" bash --norc -c '
+    source /usr/share/bash-completion/bash_completion
+    __load_completion vantel && complete -p vantel
+    COMP_WORDS=(vantel pd) COMP_CWORD=1
+    _vantel
+    echo "${COMPREPLY[*]}"')
+[[ "$loaded" == $'complete -F _vantel vantel\npdisk' ]] || { echo "FAIL: bash-completion loader: [$loaded]"; exit 1; }
+
 # man finds the installed pages by name.
 for page in vantel vantel-sim; do
     name_line=$(MANWIDTH=200 man -M "$prefix/share/man" "$page" 2>&1 | sed -n '/^NAME/{n;p;q}')

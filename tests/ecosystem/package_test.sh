@@ -40,6 +40,22 @@ if [[ "$actual" != "$expected" ]]; then
     diff <(echo "$expected") <(echo "$actual") || true
 fi
 
+# The completion files sit where each shell looks for them once installed.
+bash_dir=$(pkg-config --variable=completionsdir bash-completion)
+[[ -n "$bash_dir" ]] || fail "bash-completion's completionsdir is unknown"
+[[ "$actual" == *" .$bash_dir/vantel"* ]] || fail "bash completion is not in $bash_dir"
+fish_dir=$(pkg-config --variable=completionsdir fish)
+[[ -n "$fish_dir" ]] || fail "fish's completionsdir is unknown"
+[[ "$actual" == *" .$fish_dir/vantel.fish"* ]] || fail "fish completion is not in $fish_dir"
+zsh -f -c 'print -l $fpath' | grep -qx /usr/share/zsh/vendor-completions ||
+    fail "zsh does not look in /usr/share/zsh/vendor-completions"
+
+# apt accepts the package as it stands: every dependency can be met.
+apt-get install --simulate "$deb" >"$out/apt.log" 2>&1 || {
+    cat "$out/apt.log"
+    fail "apt-get install --simulate refused the package"
+}
+
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ -n "$depends" ]] || fail "no Depends field"
 declared=" $(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends" | xargs) "
