@@ -22,23 +22,19 @@ std::string level_function(const std::vector<CommandModel>& tree) {
     std::ostringstream out;
     out << "function __vantel_level --argument-names cmdpath\n    switch \"$cmdpath\"\n";
     for (const CommandModel& command : tree) {
-        std::vector<std::string> words, word_help, options, option_help;
-        for (const SubcommandModel& sub : command.subcommands) {
-            words.push_back(sub.word);
-            word_help.push_back(first_line(sub.help));
+        std::vector<std::string> word_help, option_help;
+        const std::vector<Described> subcommands = described_subcommands(command);
+        const std::vector<Described> options = described_options(command);
+        for (const Described& sub : subcommands) {
+            word_help.push_back(sub.help);
         }
-        for (const OptionModel& option : command.options) {
-            for (const std::string& name : option.names) {
-                if (is_offered(name)) {
-                    options.push_back(name);
-                    option_help.push_back(first_line(option.help));
-                }
-            }
+        for (const Described& option : options) {
+            option_help.push_back(option.help);
         }
         out << "        case " << fish_quote(command.path_text()) << "\n"
-            << "            set -g __vantel_subcommands" << quoted_list(words) << "\n"
+            << "            set -g __vantel_subcommands" << quoted_list(words_of(subcommands)) << "\n"
             << "            set -g __vantel_subcommand_help" << quoted_list(word_help) << "\n"
-            << "            set -g __vantel_options" << quoted_list(options) << "\n"
+            << "            set -g __vantel_options" << quoted_list(words_of(options)) << "\n"
             << "            set -g __vantel_option_help" << quoted_list(option_help) << "\n"
             << "            set -g __vantel_valued" << quoted_list(valued_option_names(command)) << "\n";
     }

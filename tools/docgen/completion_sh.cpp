@@ -10,24 +10,6 @@ namespace vantel::docgen {
 
 namespace {
 
-std::vector<std::string> offered_names(const CommandModel& command) {
-    std::vector<std::string> names;
-    for (const std::string& name : option_names(command)) {
-        if (is_offered(name)) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
-
-std::vector<std::string> subcommand_words(const CommandModel& command) {
-    std::vector<std::string> words;
-    for (const SubcommandModel& sub : command.subcommands) {
-        words.push_back(sub.word);
-    }
-    return words;
-}
-
 // _vantel_values PATH KEY: the candidates for the value of option KEY (or of
 // positional argument number KEY) at PATH, in _vantel_words, or
 // _vantel_files=1 when the value is a path.
@@ -56,12 +38,21 @@ std::string bash_level_function(const std::vector<CommandModel>& tree) {
     out << "_vantel_level() {\n    case $1 in\n";
     for (const CommandModel& command : tree) {
         out << "    " << sh_quote(command.path_text()) << ")\n"
-            << "        _vantel_subcommand_words=" << sh_quote(join(subcommand_words(command))) << "\n"
-            << "        _vantel_option_words=" << sh_quote(join(offered_names(command))) << "\n"
+            << "        _vantel_subcommand_words=" << sh_quote(join(words_of(described_subcommands(command)))) << "\n"
+            << "        _vantel_option_words=" << sh_quote(join(words_of(described_options(command)))) << "\n"
             << "        _vantel_valued=" << sh_quote(" " + join(valued_option_names(command)) + " ") << " ;;\n";
     }
     out << "    esac\n}\n";
     return out.str();
+}
+
+// Elements "word:help" of an array for _describe.
+std::string describe_array(const std::vector<Described>& candidates) {
+    std::string text;
+    for (const Described& candidate : candidates) {
+        text += " " + sh_quote(candidate.word + ":" + candidate.help);
+    }
+    return text;
 }
 
 // The zsh table adds "word:help" arrays for _describe.
@@ -70,21 +61,11 @@ std::string zsh_level_function(const std::vector<CommandModel>& tree) {
     out << "_vantel_level() {\n    case $1 in\n";
     for (const CommandModel& command : tree) {
         out << "    (" << sh_quote(command.path_text()) << ")\n"
-            << "        _vantel_subcommand_words=" << sh_quote(" " + join(subcommand_words(command)) + " ") << "\n"
+            << "        _vantel_subcommand_words=" << sh_quote(" " + join(words_of(described_subcommands(command))) + " ") << "\n"
             << "        _vantel_valued=" << sh_quote(" " + join(valued_option_names(command)) + " ") << "\n"
             << "        _vantel_subcommands=(";
-        for (const SubcommandModel& sub : command.subcommands) {
-            out << " " << sh_quote(sub.word + ":" + first_line(sub.help));
-        }
-        out << " )\n        _vantel_options=(";
-        for (const OptionModel& option : command.options) {
-            for (const std::string& name : option.names) {
-                if (is_offered(name)) {
-                    out << " " << sh_quote(name + ":" + first_line(option.help));
-                }
-            }
-        }
-        out << " ) ;;\n";
+        out << describe_array(described_subcommands(command)) << " )\n        _vantel_options=("
+            << describe_array(described_options(command)) << " ) ;;\n";
     }
     out << "    esac\n}\n";
     return out.str();

@@ -37,12 +37,32 @@ bool is_offered(const std::string& name) {
     return name != "-?";
 }
 
-std::vector<std::string> option_names(const CommandModel& command) {
-    std::vector<std::string> names;
+std::vector<Described> described_options(const CommandModel& command) {
+    std::vector<Described> out;
     for (const OptionModel& option : command.options) {
-        names.insert(names.end(), option.names.begin(), option.names.end());
+        for (const std::string& name : option.names) {
+            if (is_offered(name)) {
+                out.push_back({name, first_line(option.help)});
+            }
+        }
     }
-    return names;
+    return out;
+}
+
+std::vector<Described> described_subcommands(const CommandModel& command) {
+    std::vector<Described> out;
+    for (const SubcommandModel& sub : command.subcommands) {
+        out.push_back({sub.word, first_line(sub.help)});
+    }
+    return out;
+}
+
+std::vector<std::string> words_of(const std::vector<Described>& candidates) {
+    std::vector<std::string> words;
+    for (const Described& candidate : candidates) {
+        words.push_back(candidate.word);
+    }
+    return words;
 }
 
 std::vector<std::string> valued_option_names(const CommandModel& command) {

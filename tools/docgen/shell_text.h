@@ -23,8 +23,17 @@ std::string join(const std::vector<std::string>& words, const std::string& separ
 // pattern in the shells' word lists; -h and --help are offered instead.
 bool is_offered(const std::string& name);
 
-// Every name of every option of the parser, in order.
-std::vector<std::string> option_names(const CommandModel& command);
+// A candidate with its one-line description.
+struct Described {
+    std::string word;
+    std::string help;
+};
+// The option names offered as candidates, each with its option's help.
+std::vector<Described> described_options(const CommandModel& command);
+// The subcommand words with their help lines.
+std::vector<Described> described_subcommands(const CommandModel& command);
+std::vector<std::string> words_of(const std::vector<Described>& candidates);
+
 // Names of the options that take a value word.
 std::vector<std::string> valued_option_names(const CommandModel& command);
 
