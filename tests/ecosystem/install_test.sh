@@ -4,6 +4,7 @@
 # installed programs.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND"' ERR
 build=$1
 source_dir=$2
 prefix=$(mktemp -d)
@@ -47,7 +48,7 @@ loaded=$(XDG_DATA_DIRS="$prefix/share:/usr/share" bash --norc -c '
 
 # man finds the installed pages by name.
 for page in vantel vantel-sim; do
-    name_line=$(MANWIDTH=200 man -M "$prefix/share/man" "$page" 2>&1 | sed -n '/^NAME/{n;p;q}')
+    name_line=$(MANWIDTH=200 man -M "$prefix/share/man" "$page" 2>&1 | sed -n '/^NAME/{n;p}')
     [[ "$name_line" == *"$page -"* ]] || { echo "FAIL: man $page: [$name_line]"; exit 1; }
 done
 echo "install into a prefix passed"

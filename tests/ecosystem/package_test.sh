@@ -5,6 +5,7 @@
 # named in Depends, and no development package may be required.
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND"' ERR
 build=$1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -47,7 +48,8 @@ bash_dir=$(pkg-config --variable=completionsdir bash-completion)
 fish_dir=$(pkg-config --variable=completionsdir fish)
 [[ -n "$fish_dir" ]] || fail "fish's completionsdir is unknown"
 [[ "$actual" == *" .$fish_dir/vantel.fish"* ]] || fail "fish completion is not in $fish_dir"
-zsh -f -c 'print -l $fpath' | grep -qx /usr/share/zsh/vendor-completions ||
+zsh_path=$'\n'$(zsh -f -c 'print -l $fpath')$'\n'
+[[ $zsh_path == *$'\n'/usr/share/zsh/vendor-completions$'\n'* ]] ||
     fail "zsh does not look in /usr/share/zsh/vendor-completions"
 
 # apt accepts the package as it stands: every dependency can be met.
@@ -67,16 +69,16 @@ done
 # must belong to a declared package.
 dpkg-deb -x "$deb" "$out/root"
 for program in "$out/root/usr/bin/vantel" "$out/root/usr/bin/vantel-sim"; do
-    file "$program" | grep -q ", stripped" || fail "$program is not stripped"
+    [[ $(file "$program") == *", stripped"* ]] || fail "$program is not stripped"
     for soname in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-        path=$(ldconfig -p | awk -v lib="$soname" '$1 == lib && /x86-64|x32|AArch64|64bit/ {print $NF; exit}')
-        [[ -n "$path" ]] || path=$(ldconfig -p | awk -v lib="$soname" '$1 == lib {print $NF; exit}')
+        # awk reads to the end: an early exit would break ldconfig's pipe.
+        path=$(ldconfig -p | awk -v lib="$soname" '$1 == lib && !found {print $NF; found = 1}')
         [[ -n "$path" ]] || { fail "$soname not found by ldconfig"; continue; }
         # With merged /usr, dpkg may know the file under /lib or /usr/lib.
         real=$(readlink -f "$path")
         owner=
         for candidate in "$real" "${real#/usr}" "$path" "${path#/usr}"; do
-            owner=$(dpkg -S "$candidate" 2>/dev/null | head -n1) && break
+            owner=$(dpkg -S "$candidate" 2>/dev/null | sed -n 1p) && [[ -n "$owner" ]] && break
         done
         owner=${owner%%:*}
         [[ -n "$owner" ]] || { fail "no package owns $path"; continue; }
