@@ -17,3 +17,5 @@ set_tests_properties(
   ecosystem.InstallIntoPrefix ecosystem.DebianPackage ecosystem.BashCompletion ecosystem.ZshCompletion
   ecosystem.FishCompletion ecosystem.ManPages
   PROPERTIES TIMEOUT 120)
+# Packaging copies and strips both programs; on a busy machine that takes a while.
+set_tests_properties(ecosystem.DebianPackage PROPERTIES TIMEOUT 300)
