@@ -47,6 +47,10 @@ expect "" vantel -e pd
 # Choices of an option, also after "=" and as one word.
 expect "UNKNOWN ACTIVE INACTIVE BROKEN FAULTY TO_BE_REMOVED" vantel -e h pdisk set --status ""
 expect "DECOMMIT_PENDING" vantel pdisk set --decommit-status DECOMMIT_P
+expect "UNKNOWN ACTIVE INACTIVE BROKEN FAULTY TO_BE_REMOVED" vantel pdisk set --pdisk-ids "[1" : "1]" --status ""
+# Right after a ":" the value goes on: nothing to offer.
+expect "" vantel pdisk set --pdisk-ids "[1" : ""
+expect "" vantel pdisk set --pdisk-ids "[1" :
 expect "pretty json tsv csv" vantel pdisk list --format = ""
 expect "json" vantel pdisk list --format = j
 expect "--format=json" vantel pdisk list --format=j
