@@ -4,19 +4,15 @@
 #include <iostream>
 
 #include "lib/arg_parser/arg_parser.h"
-#include "lib/commands/registry.h"
+#include "lib/commands/root_parser.h"
 #include "lib/commands/run_command.h"
 #include "lib/common/connection_params.h"
-#include "lib/common/host_access_options.h"
 
 int main(int argc, char** argv) {
     using namespace vantel;
     try {
-        ArgumentParser parser(std::nullopt, "Pelk Distributed Storage Administration Tool");
-        add_host_access_options(parser);
-        add_dry_run_option(parser);
-        Subparsers& commands = parser.add_subparsers("", "global_command", true);
-        const CommandMap command_map = make_command_map_by_structure(commands);
+        ArgumentParser parser(std::nullopt, TOOL_DESCRIPTION);
+        const CommandMap command_map = add_command_tree(parser);
         const ParsedArgs args = parser.parse_args(std::vector<std::string>(argv + 1, argv + argc));
         apply_args(args);
         run_command(command_map, args);

@@ -1,0 +1,21 @@
+# Tests of what an operator installs: the install tree, the Debian package,
+# shell completion and manual pages. They run on the build tree's outputs.
+
+set(VANTEL_ECOSYSTEM_TEST_DIR ${CMAKE_SOURCE_DIR}/tests/ecosystem)
+add_test(NAME ecosystem.InstallIntoPrefix
+  COMMAND bash ${VANTEL_ECOSYSTEM_TEST_DIR}/install_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+add_test(NAME ecosystem.DebianPackage
+  COMMAND bash ${VANTEL_ECOSYSTEM_TEST_DIR}/package_test.sh ${CMAKE_BINARY_DIR})
+add_test(NAME ecosystem.BashCompletion
+  COMMAND bash ${VANTEL_ECOSYSTEM_TEST_DIR}/completion_bash_test.sh ${VANTEL_DOCS_DIR}/vantel.bash)
+add_test(NAME ecosystem.ZshCompletion
+  COMMAND bash ${VANTEL_ECOSYSTEM_TEST_DIR}/completion_zsh_test.sh ${VANTEL_DOCS_DIR}/_vantel)
+add_test(NAME ecosystem.FishCompletion
+  COMMAND bash ${VANTEL_ECOSYSTEM_TEST_DIR}/completion_fish_test.sh ${VANTEL_DOCS_DIR}/vantel.fish)
+add_test(NAME ecosystem.ManPages COMMAND bash ${VANTEL_ECOSYSTEM_TEST_DIR}/man_test.sh ${VANTEL_DOCS_DIR})
+set_tests_properties(
+  ecosystem.InstallIntoPrefix ecosystem.DebianPackage ecosystem.BashCompletion ecosystem.ZshCompletion
+  ecosystem.FishCompletion ecosystem.ManPages
+  PROPERTIES TIMEOUT 120)
+# Packaging copies and strips both programs; on a busy machine that takes a while.
+set_tests_properties(ecosystem.DebianPackage PROPERTIES TIMEOUT 300)
