@@ -9,7 +9,7 @@ namespace {
 // Appends \uXXXX for one UTF-16 code unit.
 void append_escape(std::string& out, unsigned unit) {
     char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "\\u%04x", unit);
+    std::snprintf(buffer, sizeof buffer, "\\u%04x", unit & 0xFFFFu);
     out += buffer;
 }
 
