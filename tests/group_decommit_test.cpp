@@ -22,6 +22,11 @@ NSorvanBlobStorage::TDecommitGroups decommit_of(const std::string& text) {
     return command;
 }
 
+std::vector<std::string> with_first(const std::string& global, std::vector<std::string> args) {
+    args.insert(args.begin(), global);
+    return args;
+}
+
 std::vector<std::string> decommit(std::vector<std::string> options) {
     std::vector<std::string> args = {"group", "decommit"};
     args.insert(args.end(), options.begin(), options.end());
@@ -144,12 +149,12 @@ TEST_F(GroupDecommitTest, RefusedRequestEndsWithStatusOne) {
         EXPECT_EQ(result.exit_status, 1) << c.reason;
         EXPECT_EQ(result.stderr_text, "error, add --verbose for more info\n") << c.reason;
         EXPECT_EQ(change_requests(*sim).size(), 1u) << c.reason;
+        // The refusal is shown even under --quiet.
+        const auto quiet = run(with_first("--quiet", decommit(c.options)));
+        EXPECT_EQ(quiet.exit_status, 1) << c.reason;
+        EXPECT_EQ(quiet.stderr_text, "error, add --verbose for more info\n") << c.reason;
 
-        sim->clear_request_log();
-        std::vector<std::string> verbose = {"--verbose"};
-        const auto args = decommit(c.options);
-        verbose.insert(verbose.end(), args.begin(), args.end());
-        const auto detailed = run(verbose);
+        const auto detailed = run(with_first("--verbose", decommit(c.options)));
         EXPECT_EQ(detailed.exit_status, 1) << c.reason;
         EXPECT_NE(detailed.stderr_text.find("error, Request has failed: \n"), std::string::npos) << c.reason;
         EXPECT_NE(detailed.stderr_text.find(c.reason), std::string::npos) << detailed.stderr_text;

@@ -329,7 +329,8 @@ TEST_F(PoolCreateVirtualTest, RefusalsEndWithStatusOne) {
 }
 
 TEST_F(PoolCreateVirtualTest, DryRunAndOptionErrors) {
-    const auto dry = run({"--dry-run", "pool", "create", "virtual", "--box-id", "1", "--name", "vpool"});
+    // A success shows even under --quiet.
+    const auto dry = run({"--quiet", "--dry-run", "pool", "create", "virtual", "--box-id", "1", "--name", "vpool"});
     EXPECT_EQ(dry.exit_status, 0) << dry.stderr_text;
     EXPECT_EQ(dry.stderr_text, "success\n");
     EXPECT_TRUE(only_change_request().rollback());

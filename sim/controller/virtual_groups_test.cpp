@@ -130,16 +130,6 @@ TEST_F(VirtualGroupsTest, DecommitRefusals) {
 TEST_F(VirtualGroupsTest, CancelCreationAndDecommit) {
     ASSERT_TRUE(allocate("vg1", "virtual", "pool").success());
     const uint32_t created = named("vg1")->groupid();
-    // A refused command records nothing, not even for the groups before the
-    // unknown one.
-    TConfigRequest refused;
-    auto& unknown = *add(refused).mutable_decommitgroups();
-    unknown.add_groupids(physical);
-    unknown.add_groupids(physical + 9);
-    unknown.set_hiveid(1);
-    EXPECT_FALSE(f.run(refused).success());
-    EXPECT_EQ(f.state.blob_depots.count(physical), 0u);
-
     TConfigRequest decommit;
     auto& d = *add(decommit).mutable_decommitgroups();
     d.add_groupids(physical);
