@@ -85,6 +85,10 @@ struct ClusterState {
     // (and why the creation will fail, if it will), and the disk management
     // stage (TSerialManagementStage.E).
     std::map<uint32_t, GroupStep> group_steps;     // GroupId -> next step
+    // The hive that owns each virtual or decommitted group's blob depot and
+    // the pools of its channels, as the request named them (GroupIds holds
+    // that one group).
+    std::map<uint32_t, NSorvanBlobStorage::TDecommitGroups> blob_depots;
     uint32_t serial_management_stage = 0;
 };
 

@@ -207,6 +207,9 @@ ClusterState load_scenario_text(const std::string& json_text) {
             } else if (key == "tablets") {
                 for (size_t i = 0; i < value.size(); ++i)
                     state.tablets.push_back(parse_tablet(value.at(i), "tablets[" + std::to_string(i) + "]"));
+            } else if (key == "blob_depots") {
+                for (const auto& [id, owner] : value.items())
+                    parse_message(owner, &state.blob_depots[parse_id(id, "blob_depots")], "blob_depots." + id);
             } else if (key == "group_down") {
                 for (const auto& [id, marks] : value.items()) {
                     GroupDown down;
@@ -284,6 +287,11 @@ std::string dump_scenario_text(const ClusterState& state) {
     json down = json::object();
     for (const auto& [group, marks] : state.group_down)
         down[std::to_string(group)] = {{"Down", marks.down}, {"PersistedDown", marks.persisted_down}};
+    out += "\"blob_depots\": {";
+    for (auto it = state.blob_depots.begin(); it != state.blob_depots.end(); ++it)
+        out += (it == state.blob_depots.begin() ? "\n\"" : ",\n\"") + std::to_string(it->first) +
+               "\": " + message_json(it->second);
+    out += "},\n";
     out += "\"nodes\": " + nodes.dump() + ",\n\"tablets\": " + tablets.dump() + ",\n\"group_down\": " +
            down.dump() + "\n}\n";
     return out;

@@ -86,6 +86,10 @@ TEST(Scenario, DumpLoadRoundTrip) {
     generated.nodes[5].missing = true;
     generated.group_down[2147483649u] = {true, false};
     generated.tablets[0].generation = 9;
+    auto& depot = generated.blob_depots[2147483649u];
+    depot.add_groupids(2147483649u);
+    depot.set_database("/Root/db");
+    depot.add_channelprofiles()->set_storagepoolname("ssd");
 
     const std::string first = dump_scenario_text(generated);
     auto loaded = load_scenario_text(first);
@@ -96,6 +100,7 @@ TEST(Scenario, DumpLoadRoundTrip) {
     EXPECT_TRUE(loaded.nodes.at(5).missing);
     EXPECT_TRUE(loaded.group_down.at(2147483649u).down);
     EXPECT_EQ(loaded.tablets[0].generation, 9u);
+    EXPECT_EQ(loaded.blob_depots.at(2147483649u).database(), "/Root/db");
 
     // The written form uses the schema's field names and enum names.
     auto doc = nlohmann::json::parse(first);

@@ -162,4 +162,11 @@ std::vector<int> allocate_group(Tx& tx, const TPool& pool, const GroupShape& sha
     return best ? best->pdisks : std::vector<int>{};
 }
 
+uint32_t count_usable_pdisks(Tx& tx, const TPool& pool) {
+    uint32_t count = 0;
+    for (int idx : box_candidates(tx, &pool, pool.boxid()))
+        if (can_take_slot(tx, tx.state.base.pdisk(idx))) ++count;
+    return count;
+}
+
 }  // namespace sim::ctl

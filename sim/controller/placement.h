@@ -27,4 +27,7 @@ int choose_reassign_target(Tx& tx, const TGroup& group, const TVSlot& moved);
 // when the pool's PDisks cannot hold one more group.
 std::vector<int> allocate_group(Tx& tx, const TPool& pool, const GroupShape& shape);
 
+// PDisks of the pool that could take one more slot now.
+uint32_t count_usable_pdisks(Tx& tx, const TPool& pool);
+
 }  // namespace sim::ctl

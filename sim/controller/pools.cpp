@@ -35,9 +35,14 @@ uint32_t create_group(Tx& tx, const TPool& pool) {
     const auto shape = shape_of(pool);
     if (!shape) fail(TStatus::kGeneric, "Unknown erasure species ErasureSpecies# " + pool.erasurespecies());
     const std::vector<int> pdisks = allocate_group(tx, pool, *shape);
-    if (pdisks.empty())
-        fail(TStatus::kGeneric, "Failed to create group " + pool_text(pool.boxid(), pool.storagepoolid()) + " " +
-                                    kNoGroupOptions);
+    if (pdisks.empty()) {
+        const auto n = [](uint32_t v) { return std::to_string(v); };
+        fail(TStatus::kGeneric, "Failed to create group " + pool_text(pool.boxid(), pool.storagepoolid()) +
+                                    ": a group needs " + n(shape->realms) + " fail realm(s) of " + n(shape->domains) +
+                                    " fail domain(s) with " + n(shape->vdisks) +
+                                    " PDisk(s) each that can take a slot; the pool has " +
+                                    n(count_usable_pdisks(tx, pool)) + " such PDisk(s) " + kNoGroupOptions);
+    }
     const uint32_t group_id = next_group_id(tx);
     const int group_idx = add_group(tx);
     {

@@ -73,6 +73,11 @@ TEST_F(PoolsTest, NotEnoughFailDomains) {
     EXPECT_FALSE(response.success());
     EXPECT_NE(response.errordescription().find("Error# failed to allocate group: no group options"),
               std::string::npos);
+    // Says why: eight fail domains are needed, seven SSD disks are usable.
+    EXPECT_NE(response.errordescription().find("a group needs 1 fail realm(s) of 8 fail domain(s) with 1 PDisk(s) "
+                                               "each that can take a slot; the pool has 7 such PDisk(s)"),
+              std::string::npos)
+        << response.errordescription();
     EXPECT_EQ(f.state.base.vslot_size(), 0);
 }
 

@@ -112,20 +112,34 @@ size_t add_pool(Tx& tx) {
 void remove_pdisk(Tx& tx, int idx) { journal_remove(tx, *tx.state.base.mutable_pdisk(), idx); }
 void remove_group(Tx& tx, int idx) { journal_remove(tx, *tx.state.base.mutable_group(), idx); }
 
-void set_group_step(Tx& tx, uint32_t group_id, std::optional<GroupStep> step) {
-    auto& steps = tx.state.group_steps;
-    std::optional<GroupStep> old;
-    if (auto it = steps.find(group_id); it != steps.end()) old = it->second;
-    tx.undo.push_back([&steps, group_id, old] {
+namespace {
+
+// Sets or (with nullopt) erases one entry of a bookkeeping map, journaled.
+template <class Map>
+void set_entry(Tx& tx, Map& map, const typename Map::key_type& key,
+               std::optional<typename Map::mapped_type> value) {
+    std::optional<typename Map::mapped_type> old;
+    if (auto it = map.find(key); it != map.end()) old = it->second;
+    tx.undo.push_back([&map, key, old] {
         if (old)
-            steps[group_id] = *old;
+            map[key] = *old;
         else
-            steps.erase(group_id);
+            map.erase(key);
     });
-    if (step)
-        steps[group_id] = *step;
+    if (value)
+        map[key] = std::move(*value);
     else
-        steps.erase(group_id);
+        map.erase(key);
+}
+
+}  // namespace
+
+void set_group_step(Tx& tx, uint32_t group_id, std::optional<GroupStep> step) {
+    set_entry(tx, tx.state.group_steps, group_id, std::move(step));
+}
+
+void set_blob_depot(Tx& tx, uint32_t group_id, std::optional<NSorvanBlobStorage::TDecommitGroups> owner) {
+    set_entry(tx, tx.state.blob_depots, group_id, std::move(owner));
 }
 
 void set_serial_management_stage(Tx& tx, uint32_t stage) {

@@ -109,6 +109,7 @@ void remove_pdisk(Tx& tx, int idx);
 void remove_group(Tx& tx, int idx);
 
 void set_group_step(Tx& tx, uint32_t group_id, std::optional<GroupStep> step);
+void set_blob_depot(Tx& tx, uint32_t group_id, std::optional<NSorvanBlobStorage::TDecommitGroups> owner);
 void set_serial_management_stage(Tx& tx, uint32_t stage);
 // Remembers the generation a group had before this transaction raised it.
 void note_generation_raise(Tx& tx, uint32_t group_id, uint32_t before);

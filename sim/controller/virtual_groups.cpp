@@ -3,6 +3,7 @@
 // CREATE_FAILED); a decommitted group goes PENDING, IN_PROGRESS, DONE.
 #include "sim/controller/virtual_groups.h"
 
+#include <set>
 #include <vector>
 
 #include "sim/controller/commands.h"
@@ -33,6 +34,19 @@ std::string channel_problem(Tx& tx, const google::protobuf::RepeatedPtrField<NSo
 
 void schedule(Tx& tx, uint32_t group_id, std::string error = {}) {
     set_group_step(tx, group_id, GroupStep{tx.now + tx.options.virtual_group_step_ms, std::move(error)});
+}
+
+// Remembers the hive and channel pools the blob depot of the group is set up for.
+template <class Command>
+void record_blob_depot(Tx& tx, uint32_t group_id, const Command& cmd) {
+    NSorvanBlobStorage::TDecommitGroups owner;
+    owner.add_groupids(group_id);
+    if (cmd.Tenant_case() == Command::kHiveId)
+        owner.set_hiveid(cmd.hiveid());
+    else
+        owner.set_database(cmd.database());
+    *owner.mutable_channelprofiles() = cmd.channelprofiles();
+    set_blob_depot(tx, group_id, std::move(owner));
 }
 
 }  // namespace
@@ -82,6 +96,7 @@ void run_allocate_virtual_group(Tx& tx, const NSorvanBlobStorage::TAllocateVirtu
     info.set_name(cmd.name());
     index_group_added(tx, idx);
     schedule(tx, group_id, std::move(error));
+    record_blob_depot(tx, group_id, cmd);
     status.add_groupid(group_id);
 }
 
@@ -91,7 +106,9 @@ void run_decommit_groups(Tx& tx, const NSorvanBlobStorage::TDecommitGroups& cmd,
         fail(TStatus::kGeneric, "HiveId or Database must be set");
     if (const std::string problem = channel_problem(tx, cmd.channelprofiles()); !problem.empty())
         fail(TStatus::kGeneric, "Cannot decommit groups: " + problem);
+    std::set<uint32_t> seen;
     for (uint32_t group_id : cmd.groupids()) {
+        if (!seen.insert(group_id).second) continue;  // a repeated id is the same group
         const int idx = find_group(tx, group_id);
         if (idx < 0) fail(TStatus::kGroupNotFound, "Group not found " + group_text(group_id));
         const TGroup& group = tx.state.base.group(idx);
@@ -103,6 +120,7 @@ void run_decommit_groups(Tx& tx, const NSorvanBlobStorage::TDecommitGroups& cmd,
         info.set_state(NSorvanBlobStorage::WORKING);
         info.set_decommitstatus(TGroupDecommitStatus::PENDING);
         schedule(tx, group_id);
+        record_blob_depot(tx, group_id, cmd);
         status.add_groupid(group_id);
     }
 }
@@ -118,6 +136,7 @@ void run_cancel_virtual_group(Tx& tx, const NSorvanBlobStorage::TCancelVirtualGr
         if (info.state() == NSorvanBlobStorage::WORKING)
             fail(TStatus::kGeneric, "Virtual group is already created " + group_text(cmd.groupid()));
         set_group_step(tx, cmd.groupid(), std::nullopt);
+        set_blob_depot(tx, cmd.groupid(), std::nullopt);
         remove_group(tx, idx);
         return;
     }
@@ -126,6 +145,7 @@ void run_cancel_virtual_group(Tx& tx, const NSorvanBlobStorage::TCancelVirtualGr
     if (info.decommitstatus() == TGroupDecommitStatus::NONE)
         fail(TStatus::kGeneric, "Group is not being decommitted " + group_text(cmd.groupid()));
     set_group_step(tx, cmd.groupid(), std::nullopt);
+    set_blob_depot(tx, cmd.groupid(), std::nullopt);
     edit_group(tx, idx).clear_virtualgroupinfo();
 }
 

@@ -150,6 +150,48 @@ TEST_F(VirtualGroupsTest, CancelCreationAndDecommit) {
     EXPECT_EQ(again.status(1).failreason(), Status::kGeneric);
 }
 
+TEST_F(VirtualGroupsTest, BlobDepotOwnerIsRecordedUntilCancelled) {
+    ASSERT_TRUE(allocate("vg1", "virtual", "pool").success());
+    const uint32_t created = named("vg1")->groupid();
+    // A refused command records nothing, not even for the groups before the
+    // unknown one.
+    TConfigRequest refused;
+    auto& unknown = *add(refused).mutable_decommitgroups();
+    unknown.add_groupids(physical);
+    unknown.add_groupids(physical + 9);
+    unknown.set_hiveid(1);
+    EXPECT_FALSE(f.run(refused).success());
+    EXPECT_EQ(f.state.blob_depots.count(physical), 0u);
+
+    TConfigRequest decommit;
+    auto& d = *add(decommit).mutable_decommitgroups();
+    d.add_groupids(physical);
+    d.add_groupids(physical);  // the same group twice is one decommit
+    d.set_database("/Root/db");
+    auto& profile = *d.add_channelprofiles();
+    profile.set_storagepoolname("pool");
+    profile.set_count(3);
+    profile.set_channelkind(NSorvanRuroRodad::TChannelKind::Data);
+    ASSERT_TRUE(f.run(decommit).success());
+
+    ASSERT_EQ(f.state.blob_depots.size(), 2u);
+    EXPECT_EQ(f.state.blob_depots[created].ShortDebugString(),
+              "GroupIds: " + std::to_string(created) +
+                  " HiveId: 72057594037968897"
+                  " ChannelProfiles { StoragePoolName: \"pool\" ChannelKind: System }"
+                  " ChannelProfiles { StoragePoolName: \"pool\" ChannelKind: System }"
+                  " ChannelProfiles { StoragePoolName: \"pool\" ChannelKind: Data }");
+    EXPECT_EQ(f.state.blob_depots[physical].ShortDebugString(),
+              "GroupIds: " + std::to_string(physical) +
+                  " ChannelProfiles { StoragePoolName: \"pool\" Count: 3 ChannelKind: Data } Database: \"/Root/db\"");
+
+    TConfigRequest cancel;
+    add(cancel).mutable_cancelvirtualgroup()->set_groupid(created);
+    add(cancel).mutable_cancelvirtualgroup()->set_groupid(physical);
+    ASSERT_TRUE(f.run(cancel).success());
+    EXPECT_TRUE(f.state.blob_depots.empty());
+}
+
 TEST_F(VirtualGroupsTest, WorkingGroupCannotBeCancelled) {
     ASSERT_TRUE(allocate("vg1", "virtual", "pool").success());
     f.advance(1000);

@@ -1,12 +1,30 @@
 // group add: grow a storage pool by a number of groups.
 
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "cmd/units.h"
+#include "lib/arg_parser/process_exit.h"
+#include "lib/change/slot_changes.h"
 #include "lib/commands/errors.h"
+#include "lib/common/change_request.h"
+#include "lib/common/snapshot.h"
+#include "lib/common/status_output.h"
+#include "lib/listing/listing_cells.h"
 #include "lib/table/table_output.h"
 
 namespace vantel::cmd::group_add {
 
 namespace {
+
+using listing::put;
+
+const std::vector<std::string> COLUMNS = {
+    "BoxId:PoolId",          "PoolName",           "Affected PDisks",       "Static slots on PDisk",
+    "VSlots on PDisk before", "VSlots on PDisk after", "Result",
+};
 
 void add_options(ArgumentParser& parser) {
     parser.add_argument({"--pool-name"}, {.type = Conversion::Text, .required = true, .help = "Storage pool to add to"});
@@ -14,8 +32,76 @@ void add_options(ArgumentParser& parser) {
     table::TableOutput({}).add_options(parser);
 }
 
-void do_(const ParsedArgs& /*args*/) {
-    throw GeneralError("not implemented yet");
+const NSorvanBlobStorage::TDefineStoragePool& find_pool_by_name(const ParsedArgs& args, const Snapshot& snapshot,
+                                                                const std::string& name) {
+    const NSorvanBlobStorage::TDefineStoragePool* found = nullptr;
+    for (const auto& pool : snapshot.StoragePools) {
+        if (pool.name() != name) {
+            continue;
+        }
+        if (found) {
+            refuse_before_sending(args, "Storage pool name " + name + " is not unique");
+        }
+        found = &pool;
+    }
+    if (!found) {
+        refuse_before_sending(args, "Couldn't find storage pool with name " + name);
+    }
+    return *found;
+}
+
+// The pool record goes back whole, generation and unknown fields included,
+// so the controller refuses it if the pool changed since it was read.
+NSorvanBlobStorage::TConfigRequest create_request(const ParsedArgs& args,
+                                                  const NSorvanBlobStorage::TDefineStoragePool& pool) {
+    const std::int64_t groups = args.get_int("groups");
+    const std::int64_t num_groups = static_cast<std::int64_t>(pool.numgroups()) + groups;
+    if (num_groups < 0 || num_groups > std::numeric_limits<std::uint32_t>::max()) {
+        throw GeneralError("Pool " + pool.name() + " cannot have " + std::to_string(num_groups) + " groups");
+    }
+    NSorvanBlobStorage::TConfigRequest request = create_direct_request(args);
+    auto& define = *request.add_command()->mutable_definestoragepool();
+    define = pool;
+    define.set_numgroups(static_cast<std::uint32_t>(num_groups));
+    request.add_command()->mutable_querybaseconfig();
+    return request;
+}
+
+table::Rows make_rows(const NSorvanBlobStorage::TDefineStoragePool& pool, const std::vector<SlotChange>& changes) {
+    table::Rows rows;
+    for (const SlotChange& change : changes) {
+        table::Row& row = rows.emplace_back();
+        put(row, "BoxId:PoolId", listing::box_pool_text(pool.boxid(), pool.storagepoolid()));
+        put(row, "PoolName", pool.name());
+        put(row, "Affected PDisks", change.pdisks);
+        put(row, "Static slots on PDisk", change.static_slots);
+        put(row, "VSlots on PDisk before", change.before);
+        put(row, "VSlots on PDisk after", change.after);
+        put(row, "Result", change.before == change.after ? "unchanged" : "increased");
+    }
+    return rows;
+}
+
+void do_(const ParsedArgs& args) {
+    const auto snapshot = fetch_base_config_and_storage_pools();
+    const auto& pool = find_pool_by_name(args, *snapshot, args.get_string("pool_name"));
+    const NSorvanBlobStorage::TConfigRequest request = create_request(args, pool);
+    const NSorvanBlobStorage::TConfigResponse response = perform_request(request);
+    if (!is_successful_response(response)) {
+        print_request_result(args, request, response);
+        exit_process(1);
+    }
+    if (response.status_size() < 2) {
+        throw GeneralError("QueryBaseConfig status is missing from the response");
+    }
+    // In a dry run this is the layout the controller would have produced.
+    const auto& after = response.status(1).baseconfig();
+    table::Rows rows = make_rows(pool, count_slot_changes(snapshot->BaseConfig, after, pool));
+    table::TableOutput({
+                           .cols_order = COLUMNS,
+                           .default_visible_columns = table::NameSet(COLUMNS.begin(), COLUMNS.end()),
+                       })
+        .dump(rows, args);
 }
 
 }  // namespace

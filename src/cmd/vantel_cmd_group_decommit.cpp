@@ -1,7 +1,12 @@
 // group decommit: hand physical groups over to a blob depot.
 
+#include <iostream>
+
 #include "cmd/units.h"
-#include "lib/commands/errors.h"
+#include "lib/arg_parser/process_exit.h"
+#include "lib/change/blob_depot_args.h"
+#include "lib/common/bsc_channel.h"
+#include "lib/common/change_request.h"
 #include "lib/common/shared_options.h"
 
 namespace vantel::cmd::group_decommit {
@@ -24,8 +29,36 @@ void add_options(ArgumentParser& parser) {
                                                .nargs = "*"});
 }
 
-void do_(const ParsedArgs& /*args*/) {
-    throw GeneralError("not implemented yet");
+// Plain text whatever the output flags: the operator must see why nothing
+// was sent.
+[[noreturn]] void missing_channel_option(const std::string& option) {
+    std::cerr << option << " must be specified" << std::endl;
+    exit_process(1);
+}
+
+NSorvanBlobStorage::TConfigRequest create_request(const ParsedArgs& args) {
+    NSorvanBlobStorage::TConfigRequest request = create_bsc_request(args);
+    auto& command = *request.add_command()->mutable_decommitgroups();
+    for (const std::int64_t id : args.get_int_list("group_ids")) {
+        command.add_groupids(option_to_uint32(id, "--group-ids"));
+    }
+    set_blob_depot_hive(command, args);
+    if (has_channel_options(args)) {
+        if (!args.has("log_channel_sp")) {
+            missing_channel_option("--log-channel-sp");
+        }
+        if (!args.has("data_channel_sp")) {
+            missing_channel_option("--data-channel-sp");
+        }
+        add_channel_profiles(command, args);
+    }
+    return request;
+}
+
+void do_(const ParsedArgs& args) {
+    const NSorvanBlobStorage::TConfigRequest request = create_request(args);
+    const NSorvanBlobStorage::TConfigResponse response = perform_request(request);
+    report_request_result(args, request, response);
 }
 
 }  // namespace

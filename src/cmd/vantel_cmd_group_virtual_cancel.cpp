@@ -1,7 +1,9 @@
 // group virtual cancel: stop the creation or decommission of a virtual group.
 
 #include "cmd/units.h"
-#include "lib/commands/errors.h"
+#include "lib/change/blob_depot_args.h"
+#include "lib/common/bsc_channel.h"
+#include "lib/common/change_request.h"
 
 namespace vantel::cmd::group_virtual_cancel {
 
@@ -11,8 +13,17 @@ void add_options(ArgumentParser& parser) {
     parser.add_argument({"--group-id"}, {.type = Conversion::Integer, .required = true, .help = "group id to cancel"});
 }
 
-void do_(const ParsedArgs& /*args*/) {
-    throw GeneralError("not implemented yet");
+NSorvanBlobStorage::TConfigRequest create_request(const ParsedArgs& args) {
+    NSorvanBlobStorage::TConfigRequest request = create_bsc_request(args);
+    request.add_command()->mutable_cancelvirtualgroup()->set_groupid(
+        option_to_uint32(args.get_int("group_id"), "--group-id"));
+    return request;
+}
+
+void do_(const ParsedArgs& args) {
+    const NSorvanBlobStorage::TConfigRequest request = create_request(args);
+    const NSorvanBlobStorage::TConfigResponse response = perform_request(request);
+    report_request_result(args, request, response);
 }
 
 }  // namespace

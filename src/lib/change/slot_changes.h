@@ -1,0 +1,29 @@
+#pragma once
+
+// How the slot counts of a pool's PDisks change when the pool grows: PDisks
+// grouped by (slots before, slots after, static slots).
+
+#include <cstdint>
+#include <vector>
+
+#include "proto/blobstorage_config.pb.h"
+
+namespace vantel {
+
+struct SlotChange {
+    std::uint32_t before = 0;
+    std::uint32_t after = 0;
+    std::uint32_t static_slots = 0;
+    std::uint32_t pdisks = 0;  // PDisks that share the three counts
+
+    friend bool operator==(const SlotChange&, const SlotChange&) = default;
+};
+
+// Counts over the PDisks that match the pool in either snapshot (static
+// slots from `before`, 0 for a PDisk it lacks). Most PDisks first; equal
+// counts in ascending (before, after, static) order.
+std::vector<SlotChange> count_slot_changes(const NSorvanBlobStorage::TBaseConfig& before,
+                                           const NSorvanBlobStorage::TBaseConfig& after,
+                                           const NSorvanBlobStorage::TDefineStoragePool& pool);
+
+}  // namespace vantel
