@@ -17,7 +17,11 @@ using nlohmann::json;
 // In report_blobs.json group 2147483649 is down, persistently; 2147483648 is up.
 class GroupState : public ChangeTest {
 protected:
-    static void SetUpTestSuite() { start({.scenario_file = scenario_path("report_blobs.json")}); }
+    static void SetUpTestSuite() {
+        SimOptions options;
+        options.scenario_file = scenario_path("report_blobs.json");
+        start(options);
+    }
 
     static void reset() {
         sim->load_scenario(initial.dump());
