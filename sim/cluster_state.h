@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "proto/blobstorage_config.pb.h"
+#include "sim/vdisk_blob_content.h"
 
 namespace sim {
 
@@ -39,6 +40,7 @@ struct VDiskRuntime {
     std::optional<TimeMs> replicated_at;
     // When set, the slot stays INIT_PENDING until this time, then replicates.
     std::optional<TimeMs> initialized_at;
+    VDiskBlobContent blob_content;                 // "blobs" and "stream" of a scenario
 };
 
 // (PDiskId, VSlotId) within one node.
@@ -90,6 +92,7 @@ struct ClusterState {
     // that one group).
     std::map<uint32_t, NSorvanBlobStorage::TDecommitGroups> blob_depots;
     uint32_t serial_management_stage = 0;
+    StreamSessions stream_sessions;                // vdisk_stream progress per session
 };
 
 // One cluster shared by all server threads.

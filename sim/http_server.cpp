@@ -8,6 +8,7 @@
 #include "sim/auth.h"
 #include "sim/request_log.h"
 #include "sim/scenario.h"
+#include "sim/vdisk_blob_pages.h"
 
 namespace sim {
 
@@ -151,6 +152,7 @@ HttpAnswer answer_http(ServeContext& ctx, const std::string& host, const std::st
         return from_page(viewer_page(state, node_for_address(state, host), path.substr(12), params, ctx.ports));
     }
     if (path == "tablets") return from_page(tablets_page(state, params));
+    if (is_vdisk_blob_page(path)) return from_page(vdisk_blob_page(state, node_for_address(state, host), path, params));
     if (path == "tablets/app") {
         if (param(params, "TabletID") != kControllerTabletText) return text_answer(404, "unknown tablet");
         return from_page(controller_app_page(state, params));

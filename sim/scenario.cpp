@@ -11,6 +11,7 @@
 
 #include "sim/controller/controller.h"
 #include "sim/generator.h"
+#include "sim/vdisk_blob_pages.h"
 
 namespace sim {
 
@@ -150,6 +151,7 @@ NodeRuntime parse_node(const json& value, const std::string& where) {
                     else if (field == "GroupGeneration") runtime.group_generation = v.get<uint32_t>();
                     else if (field == "ReplicatedAt") runtime.replicated_at = parse_u64(v, at);
                     else if (field == "InitializedAt") runtime.initialized_at = parse_u64(v, at);
+                    else if (parse_vdisk_blob_key(field, v, at, runtime.blob_content)) continue;
                     else throw std::invalid_argument(at + ": unknown field '" + field + "'");
                 }
                 node.vdisks[slot] = runtime;
@@ -270,6 +272,7 @@ std::string dump_scenario_text(const ClusterState& state) {
             if (runtime.group_generation) v["GroupGeneration"] = *runtime.group_generation;
             if (runtime.replicated_at) v["ReplicatedAt"] = *runtime.replicated_at;
             if (runtime.initialized_at) v["InitializedAt"] = *runtime.initialized_at;
+            dump_vdisk_blob_keys(runtime.blob_content, v);
             vdisks[std::to_string(slot.first) + ":" + std::to_string(slot.second)] = v;
         }
         n["vdisks"] = vdisks;

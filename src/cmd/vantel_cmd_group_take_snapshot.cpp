@@ -1,12 +1,22 @@
 // group take-snapshot: stream group metadata into a file.
 
+#include <cstdint>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "cmd/units.h"
-#include "lib/commands/errors.h"
+#include "lib/bs_layout/blob_storage_layout.h"
 #include "lib/common/shared_options.h"
+#include "lib/grouptool/group_snapshot.h"
 
 namespace vantel::cmd::group_take_snapshot {
 
 namespace {
+
+using bs_layout::BlobStorageLayout;
+using grouptool::SnapshotSource;
 
 void add_options(ArgumentParser& parser) {
     add_group_ids_option(parser, true);
@@ -15,8 +25,70 @@ void add_options(ArgumentParser& parser) {
     add_basic_format_options(parser);
 }
 
-void do_(const ParsedArgs& /*args*/) {
-    throw GeneralError("not implemented yet");
+// The nodes of every slot, donor slots included.
+std::vector<bs_layout::NodeId> nodes_holding_slots(const BlobStorageLayout& layout) {
+    std::set<std::uint32_t> numbers;
+    for (const auto& [id, vslot] : layout.vslots) {
+        numbers.insert(id.pdisk_id().node_id().value());
+    }
+    std::vector<bs_layout::NodeId> nodes;
+    for (const std::uint32_t number : numbers) {
+        nodes.emplace_back(number);
+    }
+    return nodes;
+}
+
+// The slots of the requested groups: groups in configuration order, slots
+// in the group's order, indexed by their position.
+std::vector<SnapshotSource> get_endpoints(const BlobStorageLayout& layout, const std::set<std::int64_t>& group_ids) {
+    std::vector<SnapshotSource> sources;
+    for (const auto& [id, group] : layout.groups) {
+        if (!group_ids.contains(id.value())) {
+            continue;
+        }
+        std::uint32_t index = 0;
+        for (const bs_layout::VSlot* vslot : group->vslots_of_group) {
+            const bs_layout::VSlotId slot = vslot->id();
+            sources.push_back({.group_id = id.value(),
+                               .index = index++,
+                               .node_id = slot.pdisk_id().node_id().value(),
+                               .pdisk_id = slot.pdisk_id().value(),
+                               .vslot_id = slot.value(),
+                               .host = vslot->pdisk->node->node_mon_endpoint});
+        }
+    }
+    return sources;
+}
+
+void do_(const ParsedArgs& args) {
+    const FileArg& output = args.get_file("output");
+    const std::vector<std::int64_t> ids = args.get_int_list("group_ids");
+
+    BlobStorageLayout layout;
+    layout.fetch_node_mon_endpoints(nodes_holding_slots(layout));
+    const std::vector<SnapshotSource> sources = get_endpoints(layout, {ids.begin(), ids.end()});
+
+    grouptool::SnapshotWriter writer(output.get());
+    const auto failures = grouptool::stream_vdisks(sources, writer);
+
+    // A stream that broke off leaves its VDisk incomplete in the file: say
+    // which ones, after the others have finished.
+    bool complete = true;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (!failures[i]) {
+            continue;
+        }
+        complete = false;
+        const SnapshotSource& source = sources[i];
+        std::cerr << "ERROR: snapshot of GroupId# " + std::to_string(source.group_id) + " index " +
+                         std::to_string(source.index) + " VSlotId# " + std::to_string(source.node_id) + ":" +
+                         std::to_string(source.pdisk_id) + ":" + std::to_string(source.vslot_id) +
+                         " is incomplete: " + *failures[i] + "\n";
+    }
+    std::cerr << std::flush;
+    if (!complete) {
+        exit_process(1);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// group take-snapshot against the simulator: the records in the file, the
+// stream requests, VDisks whose stream ends with "ERROR", and a failed
+// stream that keeps every complete record but fails the run.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/change_support.h"
+#include "tests/listing_support.h"
+
+namespace vantel::testing {
+namespace {
+
+using nlohmann::json;
+
+inline constexpr char BLOBS_SCENARIO[] = "report_blobs.json";
+
+struct Record {
+    std::uint32_t group_id = 0;
+    std::uint32_t index = 0;
+    std::string data;
+};
+
+// Splits a snapshot into records: a 12-byte head of three native-order
+// 32-bit numbers, then the data. A torn record fails the test.
+std::vector<Record> parse_records(const std::string& bytes) {
+    std::vector<Record> records;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 12) {
+            ADD_FAILURE() << "torn record head at " << at;
+            break;
+        }
+        std::uint32_t head[3];
+        std::memcpy(head, bytes.data() + at, sizeof head);
+        at += 12;
+        if (bytes.size() - at < head[2]) {
+            ADD_FAILURE() << "torn record data at " << at;
+            break;
+        }
+        records.push_back({head[0], head[1], bytes.substr(at, head[2])});
+        at += head[2];
+    }
+    return records;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Chunks of each (group, index), in file order.
+std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::string>> chunks_by_vdisk(
+    const std::vector<Record>& records) {
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::string>> out;
+    for (const Record& record : records) {
+        out[{record.group_id, record.index}].push_back(record.data);
+    }
+    return out;
+}
+
+// Group 2147483649 of report_blobs.json: index 0 (node 1) streams two chunks,
+// index 1 (node 2) answers "ERROR" at once, index 2 (node 3) streams one
+// binary chunk.
+const std::string kFirst = "first chunk of 1000";
+const std::string kSecond = "second";
+const std::string kBinary = std::string("\x00\x01\xff\x00" "end", 7);
+
+class TakeSnapshot : public ScenarioSuite<BLOBS_SCENARIO> {
+protected:
+    static std::string output_path() { return sim->dir() + "/snapshot.bin"; }
+};
+
+TEST_F(TakeSnapshot, RecordsOfEveryVDiskInStreamOrder) {
+    sim->clear_request_log();
+    const ProcessResult result =
+        sim->vantel({"group", "take-snapshot", "--group-ids", "2147483649", "--output", output_path()});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.stderr_text, "");
+    EXPECT_EQ(result.stdout_text, "");
+
+    const std::string bytes = read_file(output_path());
+    const auto records = parse_records(bytes);
+    EXPECT_EQ(bytes.size(), 3 * 12 + kFirst.size() + kSecond.size() + kBinary.size());
+    using Chunks = std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::string>>;
+    EXPECT_EQ(chunks_by_vdisk(records), (Chunks{{{2147483649u, 0u}, {kFirst, kSecond}}, {{2147483649u, 2u}, {kBinary}}}));
+
+    // Each VDisk is asked on its node under one session of its own until
+    // the stream ends: two chunks and the empty answer, "ERROR", one chunk
+    // and the empty answer.
+    const std::regex uuid4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    std::map<std::string, std::vector<std::string>> sessions_by_host;
+    for (const auto& request : page_requests(*sim, "vdisk_stream")) {
+        const json& params = request["params"];
+        ASSERT_EQ(params.size(), 3u);
+        EXPECT_EQ(params[0], json({"pdiskId", "1000"}));
+        EXPECT_EQ(params[1], json({"vdiskSlotId", "1001"}));
+        EXPECT_EQ(params[2][0], "sessionId");
+        const std::string session = params[2][1];
+        EXPECT_TRUE(std::regex_match(session, uuid4)) << session;
+        sessions_by_host[request["host"]].push_back(session);
+    }
+    const std::map<std::string, std::size_t> requests_by_host = {{"127.0.1.1", 3}, {"127.0.1.2", 1}, {"127.0.1.3", 2}};
+    std::set<std::string> distinct;
+    for (const auto& [host, count] : requests_by_host) {
+        const auto& sessions = sessions_by_host[host];
+        ASSERT_EQ(sessions.size(), count) << host;
+        EXPECT_EQ(std::set<std::string>(sessions.begin(), sessions.end()).size(), 1u) << host;
+        distinct.insert(sessions.front());
+    }
+    EXPECT_EQ(distinct.size(), 3u);
+}
+
+TEST_F(TakeSnapshot, StandardOutputAndGroupsInConfigurationOrder) {
+    // Group 2147483648 has no stream set: every VDisk streams generated
+    // chunks, each starting with a line naming its group and chunk number.
+    const ProcessResult result =
+        sim->vantel({"group", "take-snapshot", "--group-ids", "2147483649", "2147483648", "--output", "-"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.stderr_text, "");
+    const auto by_vdisk = chunks_by_vdisk(parse_records(result.stdout_text));
+    ASSERT_EQ(by_vdisk.size(), 5u);
+    for (std::uint32_t index = 0; index < 3; ++index) {
+        const auto& chunks = by_vdisk.at({2147483648u, index});
+        ASSERT_EQ(chunks.size(), 3u);
+        for (std::size_t k = 0; k < chunks.size(); ++k) {
+            EXPECT_EQ(chunks[k].rfind("group 2147483648 vdisk ", 0), 0u);
+            EXPECT_NE(chunks[k].find(" chunk " + std::to_string(k) + "\n"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(by_vdisk.at({2147483649u, 0u}), (std::vector<std::string>{kFirst, kSecond}));
+}
+
+TEST(TakeSnapshotFailure, AFailedStreamKeepsTheCompleteRecordsAndFailsTheRun) {
+    SimOptions options;
+    options.scenario_file = scenario_path(BLOBS_SCENARIO);
+    options.args = {"--fault", "127.0.1.3=http-500"};
+    const SimProcess sim(options);
+    const std::string path = sim.dir() + "/snapshot.bin";
+    const ProcessResult result =
+        sim.vantel({"--quiet", "group", "take-snapshot", "--group-ids", "2147483649", "--output", path});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.stderr_text,
+              "ERROR: snapshot of GroupId# 2147483649 index 2 VSlotId# 3:1000:1001 is incomplete: "
+              "Can't connect to specified addresses\n");
+    const auto records = parse_records(read_file(path));
+    using Chunks = std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::string>>;
+    EXPECT_EQ(chunks_by_vdisk(records), (Chunks{{{2147483649u, 0u}, {kFirst, kSecond}}}));
+}
+
+TEST(TakeSnapshotGenerated, EightVDisksOfOneGroup) {
+    // The generated cluster's first dynamic group is block-4-2: eight VDisks.
+    const SimProcess sim;
+    const ProcessResult result =
+        sim.vantel({"group", "take-snapshot", "--group-ids", "2147483648", "--output", "-"});
+    EXPECT_EQ(result.exit_status, 0) << result.stderr_text;
+    const auto records = parse_records(result.stdout_text);
+    const auto by_vdisk = chunks_by_vdisk(records);
+    ASSERT_EQ(by_vdisk.size(), 8u);
+    std::uint32_t index = 0;
+    for (const auto& [key, chunks] : by_vdisk) {
+        EXPECT_EQ(key, std::make_pair(2147483648u, index++));
+        ASSERT_EQ(chunks.size(), 3u);
+        for (std::size_t k = 0; k < chunks.size(); ++k) {
+            EXPECT_NE(chunks[k].find(" chunk " + std::to_string(k) + "\n"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantel::testing
