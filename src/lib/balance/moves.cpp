@@ -1,17 +1,10 @@
 #include "lib/balance/moves.h"
 
+#include "lib/common/reassign_command.h"
+
 namespace vantel::balance {
 
 namespace {
-
-void add_reassign(NSorvanBlobStorage::TConfigRequest& request, const TVSlot& vslot) {
-    auto& command = *request.add_command()->mutable_reassigngroupdisk();
-    command.set_groupid(vslot.groupid());
-    command.set_groupgeneration(vslot.groupgeneration());
-    command.set_failrealmidx(vslot.failrealmidx());
-    command.set_faildomainidx(vslot.faildomainidx());
-    command.set_vdiskidx(vslot.vdiskidx());
-}
 
 void add_drive_status(NSorvanBlobStorage::TConfigRequest& request, const PDiskId& pdisk,
                       NSorvanBlobStorage::EDriveStatus status) {
@@ -26,7 +19,7 @@ void add_drive_status(NSorvanBlobStorage::TConfigRequest& request, const PDiskId
 MoveRequest trial_move(const TVSlot& vslot) {
     MoveRequest move;
     move.request.set_rollback(true);
-    add_reassign(move.request, vslot);
+    add_reassign_command(move.request, vslot);
     return move;
 }
 
@@ -37,7 +30,7 @@ MoveRequest steered_move(const TVSlot& vslot, const LayoutCounts& counts, const 
         add_drive_status(move.request, pdisk, NSorvanBlobStorage::INACTIVE);
     }
     move.reassign_index = move.request.command_size();
-    add_reassign(move.request, vslot);
+    add_reassign_command(move.request, vslot);
     for (const PDiskId& pdisk : blocked) {
         add_drive_status(move.request, pdisk, counts.pdisks.at(pdisk).drivestatus());
     }
