@@ -71,6 +71,8 @@ Servers:
   --fault HOST=KIND      refuse, hang, http-500, garbage or grpc-error (repeatable)
   --request-log FILE     one JSON line per request
   --replication-ms N     time a new, moved or wiped VDisk takes to become ready (default 0)
+  --refuse-commits       the controller evaluates requests but refuses to apply any
+                         (rolled-back requests answer as usual)
   --virtual-group-step-ms N
                          time between the steps of a virtual group's creation or
                          decommit (default 1000)
@@ -140,6 +142,7 @@ Options parse_options(int argc, const char* const* argv) {
     const std::map<std::string, std::function<void()>> flags = {
         {"--dump-only", [&] { opts.dump_only = true; }},
         {"--donor-mode", [&] { gen.donor_mode = true; }},
+        {"--refuse-commits", [&] { opts.refuse_commits = true; }},
         {"--no-pools", [&] { gen.pools.clear(); pools_given = true; }},
     };
 

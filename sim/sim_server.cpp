@@ -64,6 +64,7 @@ SimServer::SimServer(SharedState& shared, const Options& options, RequestLog* lo
     ctx_.log = log;
     ctx_.config.replication_ms = options.replication_ms;
     ctx_.config.virtual_group_step_ms = options.virtual_group_step_ms;
+    ctx_.config.refuse_commits = options.refuse_commits;
 }
 
 SimServer::~SimServer() { stop(); }

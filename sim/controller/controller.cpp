@@ -75,6 +75,8 @@ NSorvanBlobStorage::TConfigResponse execute_config_request(ClusterState& state,
             errors.push_back(status.errordescription());
         }
     }
+    if (errors.empty() && !request.rollback() && options.refuse_commits)
+        errors.push_back("Error# configuration changed concurrently, request refused");
     if (errors.empty() && !request.rollback()) {
         if (has_changes(tx)) ++state.config_tx_seq_no;
         commit(tx);

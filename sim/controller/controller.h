@@ -18,6 +18,10 @@ struct ControllerOptions {
     // Slot limit of a PDisk without ExpectedSlotCount when the settings hold
     // no DefaultMaxSlots.
     uint32_t default_max_slots = 16;
+    // Every request that would change the state is refused after its
+    // commands were evaluated, as by a controller that lost a race with
+    // another change; rolled-back requests answer as usual.
+    bool refuse_commits = false;
 };
 
 // Evaluates the commands of the request in order as one transaction. The

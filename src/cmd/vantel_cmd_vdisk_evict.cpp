@@ -7,6 +7,7 @@
 #include "lib/common/bsc_channel.h"
 #include "lib/common/change_request.h"
 #include "lib/common/node_monitoring.h"
+#include "lib/common/reassign_command.h"
 #include "lib/common/shared_options.h"
 #include "lib/common/snapshot.h"
 
@@ -37,12 +38,7 @@ NSorvanBlobStorage::TConfigRequest create_request(const ParsedArgs& args, const 
         if (!to_move.contains(get_vslot_id(vslot.vslotid()))) {
             continue;
         }
-        auto& command = *request.add_command()->mutable_reassigngroupdisk();
-        command.set_groupid(vslot.groupid());
-        command.set_groupgeneration(vslot.groupgeneration());
-        command.set_failrealmidx(vslot.failrealmidx());
-        command.set_faildomainidx(vslot.faildomainidx());
-        command.set_vdiskidx(vslot.vdiskidx());
+        auto& command = add_reassign_command(request, vslot);
         if (suppress_donor_mode) {
             command.set_suppressdonormode(true);
         }
