@@ -32,16 +32,8 @@ private:
 // Splits the input at NUL bytes into words (a trailing NUL ends the last word).
 inline std::vector<std::string> split_words(const std::string& text) {
     std::vector<std::string> words;
-    std::string word;
-    for (const char c : text) {
-        if (c == '\0') {
-            words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) {
+    std::istringstream in(text);
+    for (std::string word; std::getline(in, word, '\0');) {
         words.push_back(word);
     }
     return words;

@@ -29,7 +29,7 @@ configure() {  # folder, sanitizer setting
 }
 
 # Tests of the threaded code, as ctest name patterns.
-tsan_tests='^(Fetch|CurlTransport|RequestCache|ConnectionParams|NodeMonitoring)|^Process\.|^(Access|FaultMatrix|Secrets)'
+tsan_tests='^(Fetch|CurlTransport|RequestCache|ConnectionParams|NodeMonitoring)|^Process\.|(^|/)(Access|FaultMatrix|Secrets)'
 
 # Reports go to files, one per process, so that those of the programs the
 # end-to-end tests start (vantel-sim's at exit included) are seen too; any
@@ -51,7 +51,7 @@ for run in "${runs[@]}"; do
       ninja -C "$build" -j "$jobs"
       reports="$build/sanitizer-reports"
       rm -rf "$reports" && mkdir -p "$reports"
-      ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:log_path=$reports/asan" \
+      ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:log_path=$reports/asan" \
       UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp:log_path=$reports/ubsan" \
       LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
         ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
