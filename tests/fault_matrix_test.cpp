@@ -90,7 +90,8 @@ struct FaultCase {
 
 const FaultCase kFaults[] = {
     {"refuse_grpc", Fault::refuse, Channel::grpc},         {"refuse_http", Fault::refuse, Channel::http},
-    {"hang_http", Fault::hang, Channel::http},             {"http500_grpc", Fault::http_500, Channel::grpc},
+    {"hang_grpc", Fault::hang, Channel::grpc},             {"hang_http", Fault::hang, Channel::http},
+    {"http500_grpc", Fault::http_500, Channel::grpc},
     {"http500_http", Fault::http_500, Channel::http},      {"garbage_grpc", Fault::garbage, Channel::grpc},
     {"garbage_http", Fault::garbage, Channel::http},       {"grpcerror_grpc", Fault::grpc_error, Channel::grpc},
     {"grpcerror_http", Fault::grpc_error, Channel::http},  {"latency_grpc", Fault::latency, Channel::grpc},
@@ -262,6 +263,10 @@ TEST_P(FaultMatrixTest, EndsAsTheFaultRequires) {
         EXPECT_EQ(std::filesystem::file_size(out_file), 0u) << out_file;
     }
 }
+
+// Readable parameters in test listings.
+void PrintTo(const Command& command, std::ostream* os) { *os << command.name; }
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<Command, FaultCase>>& info) {
     return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;

@@ -173,6 +173,8 @@ TEST_P(SecretsTest, TokenNeverShows) {
     }
 }
 
+void PrintTo(const CommandPath& command, std::ostream* os) { *os << command.key; }
+
 std::string key_name(const ::testing::TestParamInfo<CommandPath>& info) {
     std::string name = info.param.key;
     for (char& c : name) {
