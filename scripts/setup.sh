@@ -10,6 +10,7 @@ packages=(
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   python3
   dpkg-dev file man-db bash-completion zsh fish
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,11 +1,9 @@
 // pdisk add-by-serial: tell the controller a drive with this serial belongs to a box.
 
-#include <google/protobuf/io/tokenizer.h>
-#include <google/protobuf/text_format.h>
-
 #include <string>
 
 #include "cmd/units.h"
+#include "lib/change/pdisk_config_text.h"
 #include "lib/commands/errors.h"
 #include "lib/common/change_request.h"
 #include "lib/common/shared_options.h"
@@ -28,29 +26,6 @@ void add_options(ArgumentParser& parser) {
     parser.add_argument({"--pdisk-config"},
                         {.type = Conversion::Text, .metavar = "TEXT_PROTOBUF", .help = "Proto config for PDisk"});
     add_basic_format_options(parser);
-}
-
-// Collects the parser's complaints for the error message instead of logging them.
-class TextErrors : public google::protobuf::io::ErrorCollector {
-public:
-    void AddError(int line, google::protobuf::io::ColumnNumber column, const std::string& message) override {
-        if (!text.empty()) {
-            text += "; ";
-        }
-        text += std::to_string(line + 1) + ":" + std::to_string(column + 1) + ": " + message;
-    }
-    std::string text;
-};
-
-NSorvanBlobStorage::TPDiskConfig parse_pdisk_config(const std::string& text) {
-    NSorvanBlobStorage::TPDiskConfig config;
-    TextErrors errors;
-    google::protobuf::TextFormat::Parser parser;
-    parser.RecordErrorsTo(&errors);
-    if (!parser.ParseFromString(text, &config)) {
-        throw GeneralError("Invalid --pdisk-config: " + errors.text);
-    }
-    return config;
 }
 
 // Ids are unsigned on the wire; a negative one would silently name another box.

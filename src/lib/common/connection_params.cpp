@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <sstream>
 
@@ -20,6 +21,17 @@ namespace vantel {
 namespace {
 
 std::mutex cadata_mutex;
+
+constexpr int kMaxPort = 65535;
+
+// The parser reads 64-bit whole numbers; a port or timeout outside its own
+// field is refused rather than wrapped onto another value.
+int in_range(std::int64_t value, int max, const std::string& option) {
+    if (value < 0 || value > max) {
+        throw GeneralError("Invalid " + option + " value " + std::to_string(value));
+    }
+    return static_cast<int>(value);
+}
 
 bool is_decimal(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -95,7 +107,7 @@ std::tuple<std::string, std::string, int> ConnectionParams::get_protocol_host_po
     }
     const std::string port = rest.substr(colon + 1);
     // Bound the length so that the conversion cannot overflow.
-    if (!is_decimal(port) || port.size() > 9) {
+    if (!is_decimal(port) || port.size() > 9 || std::stoi(port) > kMaxPort) {
         throw GeneralError("Invalid port '" + port + "' in endpoint " + endpoint);
     }
     return {protocol, rest.substr(0, colon), std::stoi(port)};
@@ -164,8 +176,8 @@ void ConnectionParams::parse_token(std::FILE* token_file) {
 }
 
 void ConnectionParams::apply_args(const ParsedArgs& args, bool /*with_localhost*/) {
-    grpc_port = static_cast<int>(args.get_int("grpc_port"));
-    mon_port = static_cast<int>(args.get_int("mon_port"));
+    grpc_port = in_range(args.get_int("grpc_port"), kMaxPort, "--grpc-port");
+    mon_port = in_range(args.get_int("mon_port"), kMaxPort, "--mon-port");
     mon_protocol = args.get_optional_string("mon_protocol");
 
     for (const std::string& text : args.get_string_list("endpoint")) {
@@ -191,7 +203,8 @@ void ConnectionParams::apply_args(const ParsedArgs& args, bool /*with_localhost*
     domain = 1;
     verbose = args.get_optional_bool("verbose").value_or(false);
     quiet = args.get_optional_bool("quiet").value_or(false);
-    http_timeout = static_cast<int>(args.get_optional_int("http_timeout").value_or(5));
+    http_timeout =
+        in_range(args.get_optional_int("http_timeout").value_or(5), std::numeric_limits<int>::max(), "--http-timeout");
     cafile = args.get_optional_string("cafile");
     cadata.reset();
     insecure = args.get_optional_bool("insecure").value_or(false);

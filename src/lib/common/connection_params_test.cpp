@@ -51,7 +51,7 @@ TEST_F(ConnectionParamsTest, EndpointTextsWithDefaults) {
 }
 
 TEST_F(ConnectionParamsTest, NonDecimalPortIsRejected) {
-    for (const char* text : {"a:", "a:12x", "a:-1", "a: 80", "a:99999999999999"}) {
+    for (const char* text : {"a:", "a:12x", "a:-1", "a: 80", "a:99999999999999", "a:65536", "a:999999999"}) {
         EXPECT_THROW(ConnectionParams{}.make_endpoint_info(text), std::runtime_error) << text;
     }
 }
@@ -171,6 +171,48 @@ TEST_F(ConnectionParamsTest, InvalidSettingsEndTheRunBeforeAnyCommand) {
             EXPECT_EQ(exit.status, 1);
         }
         EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::StartsWith("ERROR: "));
+    }
+}
+
+TEST_F(ConnectionParamsTest, PortsAndTimeoutOutsideTheirFieldAreRefusedNotWrapped) {
+    struct Case {
+        const char* dest;
+        const char* option;
+        std::int64_t value;
+        bool accepted;
+    };
+    // 4294969431 is 2^32 + 2135: cut to 32 bits it would be the default gRPC port.
+    const Case cases[] = {
+        {"grpc_port", "--grpc-port", 65535, true},
+        {"grpc_port", "--grpc-port", 65536, false},
+        {"grpc_port", "--grpc-port", 4294969431, false},
+        {"grpc_port", "--grpc-port", -1, false},
+        {"mon_port", "--mon-port", 0, true},
+        {"mon_port", "--mon-port", 4294975061, false},
+        {"http_timeout", "--http-timeout", 2147483647, true},
+        {"http_timeout", "--http-timeout", 2147483648, false},
+        {"http_timeout", "--http-timeout", 4294967297, false},
+        {"http_timeout", "--http-timeout", -5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + std::to_string(c.value));
+        ParsedArgs args = host_access_args({"a"});
+        args.set(c.dest, Value(static_cast<long long>(c.value)));
+        connection_params() = ConnectionParams{};
+        ::testing::internal::CaptureStderr();
+        int status = 0;
+        try {
+            apply_args(args);
+        } catch (const ProcessExit& exit) {
+            status = exit.status;
+        }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (c.accepted) {
+            EXPECT_EQ(status, 0) << err;
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(err, "ERROR: Invalid " + std::string(c.option) + " value " + std::to_string(c.value) + "\n");
+        }
     }
 }
 

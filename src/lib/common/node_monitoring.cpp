@@ -30,12 +30,22 @@ struct EntityInfo {
     KeepStored keep_stored;               // empty: the entity has no merge rule
 };
 
-std::uint64_t number_or_zero(const json& entry, const char* field) {
+// A generation as a node wrote it, missing or not a number counting as 0.
+// Compared by value in whatever form it came: long double holds every
+// 64-bit integer exactly, and a negative or fractional number is not
+// converted to an unsigned one (where -1 would beat every real generation).
+long double number_or_zero(const json& entry, const char* field) {
     const auto it = entry.find(field);
     if (it == entry.end() || !it->is_number()) {
         return 0;
     }
-    return it->get<std::uint64_t>();
+    if (it->is_number_unsigned()) {
+        return static_cast<long double>(it->get<std::uint64_t>());
+    }
+    if (it->is_number_integer()) {
+        return static_cast<long double>(it->get<std::int64_t>());
+    }
+    return it->get<double>();
 }
 
 bool keep_larger(const char* field, const json& stored, const json& incoming) {
@@ -145,9 +155,38 @@ std::optional<std::uint32_t> json_u32(const json& value) {
 
 }  // namespace
 
+std::vector<std::uint32_t> merge_node_reports(const std::string& entity, const nlohmann::ordered_json& answer,
+                                              JsonInfoMap& result) {
+    const EntityInfo& info = entity_info(entity);
+    std::vector<std::uint32_t> reported;
+    if (!answer.is_object()) {
+        return reported;
+    }
+    for (const auto& [node_text, report] : answer.items()) {
+        const auto node_id = parse_node_id(node_text);
+        const auto section = report.is_object() ? report.find(info.section) : report.end();
+        if (!node_id || !report.is_object() || section == report.end()) {
+            continue;
+        }
+        reported.push_back(*node_id);
+        if (!section->is_array()) {
+            continue;
+        }
+        for (const auto& item : *section) {
+            if (!item.is_object()) {
+                continue;
+            }
+            json entry = item;
+            entry["NodeId"] = *node_id;  // keys always carry the reporting node
+            merge_entry(entity, info, result, std::move(entry));
+        }
+    }
+    return reported;
+}
+
 JsonInfoMap fetch_json_info(const std::string& entity, const std::optional<std::vector<std::uint32_t>>& nodes,
                             int enums) {
-    const EntityInfo& info = entity_info(entity);
+    entity_info(entity);  // an unknown entity fails before any request
     std::map<std::uint32_t, int> tries_left;
     for (const auto node : nodes ? *nodes : all_node_ids()) {
         tries_left.emplace(node, kTriesPerNode);
@@ -168,26 +207,8 @@ JsonInfoMap fetch_json_info(const std::string& entity, const std::optional<std::
         options.params = {{"enums", std::to_string(enums)}, {"merge", "0"}, {"node_id", join(batch, ",")}};
         // Reports are merged in the order the answering node lists them.
         const nlohmann::ordered_json answer = fetch_ordered_json("viewer/json/" + entity, options);
-        if (answer.is_object()) {
-            for (const auto& [node_text, report] : answer.items()) {
-                const auto node_id = parse_node_id(node_text);
-                const auto section = report.is_object() ? report.find(info.section) : report.end();
-                if (!node_id || !report.is_object() || section == report.end()) {
-                    continue;
-                }
-                tries_left.erase(*node_id);
-                if (!section->is_array()) {
-                    continue;
-                }
-                for (const auto& item : *section) {
-                    if (!item.is_object()) {
-                        continue;
-                    }
-                    json entry = item;
-                    entry["NodeId"] = *node_id;  // keys always carry the reporting node
-                    merge_entry(entity, info, result, std::move(entry));
-                }
-            }
+        for (const auto node : merge_node_reports(entity, answer, result)) {
+            tries_left.erase(node);
         }
 
         for (const auto node : batch) {

@@ -26,6 +26,12 @@ using JsonInfoMap = OrderedMap<nlohmann::json, nlohmann::json>;
 JsonInfoMap fetch_json_info(const std::string& entity,
                             const std::optional<std::vector<std::uint32_t>>& nodes = std::nullopt, int enums = 1);
 
+// Merges one answer of "viewer/json/<entity>" (node id text -> that node's
+// report) into result, by the entity's merge rule; returns the nodes whose
+// report held the entity's section, in the answer's order.
+std::vector<std::uint32_t> merge_node_reports(const std::string& entity, const nlohmann::ordered_json& answer,
+                                              JsonInfoMap& result);
+
 // NodeId -> "host:port" of each node's own monitoring endpoint.
 OrderedMap<std::uint32_t, std::string> fetch_node_mon_map(
     const std::optional<std::vector<std::uint32_t>>& nodes = std::nullopt);

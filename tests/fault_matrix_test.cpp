@@ -1,0 +1,280 @@
+// Every command family against every fault a host can show: the failure is
+// reported with its own kind and retries, the run ends with status 1 (or
+// succeeds when the fault lies on a channel the command does not use), and
+// nothing is left half-written.
+//
+// The faults sit on addresses of their own, each used as the only endpoint;
+// the slow answers come from a second simulator that delays everything.
+// A gRPC peer that accepts the call and never answers has no deadline by
+// design, so (hang, gRPC) is not run: the tool would wait for it forever.
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/access_support.h"
+#include "tests/harness/sim_fixture.h"
+
+namespace vantel::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+enum class Fault { refuse, hang, http_500, garbage, grpc_error, latency };
+enum class Channel { grpc, http };
+
+// How a run must end.
+enum class Outcome {
+    success,           // the fault lies on a channel the run does not use
+    connection_error,  // five failed attempts, then "Connection Error: ..."
+    query_error,       // "Query Error: ..." after one request, not retried
+    unexpected_error,  // an answer that does not parse: "Unexpected Error: ..."
+    not_run,           // no deadline by design (see the top of the file)
+};
+
+// One row per command family. Words after the global options; "{out}"
+// stands for a path in a fresh directory when the command writes a file.
+struct Command {
+    const char* name;
+    std::vector<std::string> words;
+    // The command reads batched viewer pages through the endpoint besides
+    // talking to the controller.
+    bool reads_pages = false;
+    // --format json: the fatal error is a status record on standard output.
+    bool json = false;
+    // The command catches every failure and reports it as its own status
+    // ("error, " and the text; in JSON the text alone) instead of under the
+    // dispatcher's prefixes.
+    bool own_errors = false;
+};
+
+// Change commands run with --dry-run: the successful cases leave the shared
+// simulator as it was.
+const Command kCommands[] = {
+    {"pdisk_list", {"pdisk", "list"}},
+    {"pool_list_json", {"pool", "list", "--format", "json"}, false, true},
+    {"cluster_get", {"cluster", "get"}},
+    {"pdisk_set", {"--dry-run", "pdisk", "set", "--pdisk-ids", "[2:1]", "--status", "INACTIVE"}},
+    {"pdisk_add_by_serial", {"--dry-run", "pdisk", "add-by-serial", "--serial", "SN-FAULT", "--box", "1"}},
+    {"vdisk_evict", {"--dry-run", "vdisk", "evict", "--vdisk-ids", "[80000001:_:0:0:0]"}},
+    {"vdisk_wipe_json",
+     {"--dry-run", "vdisk", "wipe", "--vdisk-ids", "[80000001:_:0:1:0]", "--run", "--format", "json"},
+     false,
+     true},
+    {"cluster_set", {"--dry-run", "cluster", "set", "--enable-self-heal"}, false, false, true},
+    // Awaiting their commands (each still ends in "not implemented yet"):
+    // {"group_add", {"--dry-run", "group", "add", "--pool-name", "block-4-2", "--groups", "1"}},
+    // {"group_decommit", {"--dry-run", "group", "decommit", "--group-ids", "2147483649", "--hive-id", "72057594037968897"}},
+    // {"group_virtual_create", {"--dry-run", "group", "virtual", "create", "--name", "v1", "--hive-id", "72057594037968897",
+    //                           "--storage-pool-name", "block-4-2"}},
+    // {"group_check", {"group", "check", "--failure-model"}, true},
+    // {"group_show_storage_efficiency", {"group", "show", "storage-efficiency"}, true},
+    // {"group_show_usage_by_tablets", {"group", "show", "usage-by-tablets", "--cache-file", "{out}"}, true},
+    // {"group_state", {"group", "state", "--group-ids", "2147483649", "--query"}},
+    // {"group_take_snapshot", {"group", "take-snapshot", "--group-ids", "2147483649", "--output", "{out}"}, true},
+    // {"cluster_balance", {"--dry-run", "cluster", "balance"}, true},
+};
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    Channel channel;
+};
+
+const FaultCase kFaults[] = {
+    {"refuse_grpc", Fault::refuse, Channel::grpc},         {"refuse_http", Fault::refuse, Channel::http},
+    {"hang_grpc", Fault::hang, Channel::grpc},             {"hang_http", Fault::hang, Channel::http},
+    {"http500_grpc", Fault::http_500, Channel::grpc},
+    {"http500_http", Fault::http_500, Channel::http},      {"garbage_grpc", Fault::garbage, Channel::grpc},
+    {"garbage_http", Fault::garbage, Channel::http},       {"grpcerror_grpc", Fault::grpc_error, Channel::grpc},
+    {"grpcerror_http", Fault::grpc_error, Channel::http},  {"latency_grpc", Fault::latency, Channel::grpc},
+    {"latency_http", Fault::latency, Channel::http},
+};
+
+// The behaviour the transport owes to each fault. The controller is asked
+// first (over gRPC, or HTTP with --http); pages always travel over HTTP.
+Outcome expected_outcome(const Command& command, const FaultCase& c) {
+    const bool http = c.channel == Channel::http;
+    switch (c.fault) {
+        case Fault::refuse:
+            return Outcome::connection_error;
+        case Fault::hang:
+            return http ? Outcome::connection_error : Outcome::not_run;
+        case Fault::http_500:
+        case Fault::latency:
+            // Every HTTP exchange fails; gRPC answers (late, without deadline).
+            return http || command.reads_pages ? Outcome::connection_error : Outcome::success;
+        case Fault::garbage:
+            // A controller answer that is no message fails at once; a page
+            // that is no JSON is a failed attempt like any other.
+            return http ? Outcome::unexpected_error
+                        : (command.reads_pages ? Outcome::connection_error : Outcome::success);
+        case Fault::grpc_error:
+            return http ? Outcome::success : Outcome::query_error;
+    }
+    return Outcome::not_run;
+}
+
+constexpr const char* kFaultHosts[] = {"127.0.9.1", "127.0.9.2", "127.0.9.3", "127.0.9.4", "127.0.9.5"};
+constexpr int kHttpTimeout = 1;
+// Well past --http-timeout: the tool notices a stall on a once-a-second
+// check, so an answer up to about a second late may still get through.
+constexpr int kLatencyMs = 3000;
+
+class FaultMatrixTest : public ::testing::TestWithParam<std::tuple<Command, FaultCase>> {
+protected:
+    static void TearDownTestSuite() {
+        faulty.reset();
+        slow.reset();
+    }
+
+    // Simulators start on first use: each test runs in a process of its own.
+    static SimProcess& faulty_sim() {
+        if (!faulty) {
+            std::vector<std::string> args;
+            const char* kinds[] = {"refuse", "hang", "http-500", "garbage", "grpc-error"};
+            for (std::size_t i = 0; i < std::size(kFaultHosts); ++i) {
+                args.insert(args.end(), {"--fault", std::string(kFaultHosts[i]) + "=" + kinds[i]});
+            }
+            faulty = start_sim(args);
+        }
+        return *faulty;
+    }
+    static SimProcess& slow_sim() {
+        if (!slow) {
+            slow = start_sim({"--latency-ms", std::to_string(kLatencyMs)});
+        }
+        return *slow;
+    }
+
+    static inline std::unique_ptr<SimProcess> faulty;
+    static inline std::unique_ptr<SimProcess> slow;
+};
+
+// The error report as the run printed it: the status record's description
+// in JSON mode, else the first or last line of standard error.
+std::string error_report(const Command& command, const ProcessResult& result, bool first_line = false) {
+    if (command.json) {
+        const auto record = nlohmann::json::parse(result.stdout_text);
+        EXPECT_EQ(record.at("status"), "error");
+        return record.value("description", "");
+    }
+    const auto lines = lines_of(result.stderr_text);
+    return lines.empty() ? "" : first_line ? lines.front() : lines.back();
+}
+
+// How the command reports a failure of the given kind with the given text.
+std::string expected_report(const Command& command, const std::string& kind, const std::string& text) {
+    if (command.own_errors) {
+        return (command.json ? "" : "error, ") + text;
+    }
+    return kind + ": " + text;
+}
+
+TEST_P(FaultMatrixTest, EndsAsTheFaultRequires) {
+    const auto& [command, c] = GetParam();
+    const Outcome outcome = expected_outcome(command, c);
+    if (outcome == Outcome::not_run) {
+        GTEST_SKIP() << "a gRPC call has no deadline";
+    }
+
+    SimProcess& sim = c.fault == Fault::latency ? slow_sim() : faulty_sim();
+    const std::string host =
+        c.fault == Fault::latency ? "127.0.0.1" : kFaultHosts[static_cast<int>(c.fault)];
+    const std::filesystem::path out_dir = std::filesystem::path(sim.dir()) / ("out-" + std::string(command.name));
+    std::filesystem::create_directories(out_dir);
+    const std::string out_file = (out_dir / "output").string();
+
+    std::vector<std::string> args = {"-e", sim.endpoint(host), "--grpc-port", std::to_string(sim.grpc_port()),
+                                     "--mon-port", std::to_string(sim.mon_port()), "--http-timeout",
+                                     std::to_string(kHttpTimeout)};
+    if (c.channel == Channel::http) {
+        args.push_back("--http");
+    }
+    for (const auto& word : command.words) {
+        args.push_back(word == "{out}" ? out_file : word);
+    }
+    sim.clear_request_log();
+    const ProcessResult result = sim.vantel_raw(args, kNoProxy);
+    const auto lines = lines_of(result.stderr_text);
+    SCOPED_TRACE("stdout: " + result.stdout_text + "\nstderr: " + result.stderr_text);
+
+    const std::string operation = c.channel == Channel::http ? "fetch" : "invoke_grpc";
+    switch (outcome) {
+        case Outcome::success:
+            EXPECT_EQ(result.exit_status, 0);
+            EXPECT_THAT(result.stderr_text, Not(HasSubstr("WARNING: failed to fetch")));
+            EXPECT_THAT(result.stderr_text + result.stdout_text, Not(HasSubstr("Error: ")));
+            break;
+        case Outcome::connection_error: {
+            EXPECT_EQ(result.exit_status, 1);
+            // Page reads fail over HTTP even when the controller answered over gRPC.
+            const bool pages_failed = c.channel == Channel::grpc && c.fault != Fault::refuse;
+            const std::string failed_in = pages_failed ? "fetch" : operation;
+            ASSERT_GE(lines.size(), 5u);
+            for (std::size_t i = 0; i < 5; ++i) {
+                EXPECT_THAT(lines[i], StartsWith("WARNING: failed to fetch data from host " + host + " in " +
+                                                 failed_in + ": "));
+            }
+            const bool hint = failed_in == "fetch";
+            const std::size_t trailer = command.json ? 0 : 1;
+            ASSERT_EQ(lines.size(), 5 + (hint ? 1 : 0) + trailer);
+            if (hint) {
+                EXPECT_EQ(lines[5],
+                          "HINT: consider trying different protocol for endpoints when experiencing massive fetch "
+                          "failures from different hosts");
+            }
+            EXPECT_EQ(error_report(command, result),
+                      expected_report(command, "Connection Error", "Can't connect to specified addresses"));
+            break;
+        }
+        case Outcome::query_error:
+            EXPECT_EQ(result.exit_status, 1);
+            EXPECT_THAT(error_report(command, result),
+                        StartsWith(expected_report(command, "Query Error",
+                                                   "Failed to gRPC-query blob storage controller; request: ")));
+            EXPECT_EQ(lines.size(), command.json ? 0u : 1u);
+            EXPECT_EQ(sim.request_log().size(), 1u);  // a failure status is not retried
+            break;
+        case Outcome::unexpected_error: {
+            EXPECT_EQ(result.exit_status, 1);
+            EXPECT_THAT(result.stderr_text, Not(HasSubstr("WARNING: failed to fetch")));
+            // The dispatcher's line comes first, before the diagnostic report.
+            EXPECT_THAT(error_report(command, result, true), StartsWith(expected_report(command, "Unexpected Error", "")));
+            EXPECT_EQ(sim.request_log().size(), 1u);
+            break;
+        }
+        case Outcome::not_run:
+            break;
+    }
+    // A signal would show as 128 and more.
+    EXPECT_LT(result.exit_status, 128);
+
+    // A failed run leaves no partial file: absent or empty (file options are
+    // opened when the command line is parsed).
+    if (result.exit_status != 0 && std::filesystem::exists(out_file)) {
+        EXPECT_EQ(std::filesystem::file_size(out_file), 0u) << out_file;
+    }
+}
+
+// Readable parameters in test listings.
+void PrintTo(const Command& command, std::ostream* os) { *os << command.name; }
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+std::string case_name(const ::testing::TestParamInfo<std::tuple<Command, FaultCase>>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FaultMatrixTest,
+                         ::testing::Combine(::testing::ValuesIn(kCommands), ::testing::ValuesIn(kFaults)),
+                         case_name);
+
+}  // namespace
+}  // namespace vantel::testing
