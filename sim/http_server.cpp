@@ -8,6 +8,7 @@
 #include "sim/auth.h"
 #include "sim/request_log.h"
 #include "sim/scenario.h"
+#include "sim/vdisk_stat_pages.h"
 
 namespace sim {
 
@@ -143,6 +144,8 @@ HttpAnswer answer_http(ServeContext& ctx, const std::string& host, const std::st
         auto response = handle_config_request(*ctx.shared, *request, ctx.config);
         return {200, response.SerializeAsString(), "application/x-protobuf"};
     }
+
+    if (auto page = vdisk_stat_page(*ctx.shared, host, path, params)) return from_page(*page);
 
     std::lock_guard lock(ctx.shared->mutex);
     ClusterState& state = ctx.shared->state;
