@@ -102,13 +102,15 @@ void write_cache(const std::string& path, const TabletUsage& usage) {
         if (::fsync(fd) != 0) {
             throw system_error("fsync");
         }
-        if (::close(fd) != 0) {
-            throw system_error("close");
-        }
     } catch (...) {
         ::close(fd);
         ::unlink(temp_path.c_str());
         throw;
+    }
+    if (::close(fd) != 0) {
+        const auto error = system_error("close");
+        ::unlink(temp_path.c_str());
+        throw error;
     }
     if (::rename(temp_path.c_str(), path.c_str()) != 0) {
         const auto error = system_error("cannot replace " + path);
