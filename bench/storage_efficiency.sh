@@ -14,7 +14,7 @@ work=$(mktemp -d)
 sim_pid=""
 nodes=1000
 vdisks_per_node=8
-latency_ms=20
+latency_ms=${LATENCY_MS:-20}  # LATENCY_MS=0 shows the cost without waiting
 workers=128
 
 cleanup() {
@@ -58,7 +58,7 @@ best() {
 
 bound_ms=$(( (nodes + workers - 1) / workers * vdisks_per_node * latency_ms ))
 read -r t m < <(best group show storage-efficiency --format json)
-echo "cluster: $nodes nodes x $vdisks_per_node VDisks, latency $latency_ms ms (vantel-sim $ready); best of $runs"
+echo "cluster: $nodes nodes x $vdisks_per_node VDisks, latency $latency_ms ms; best of $runs"
 awk -v t="$t" -v b="$bound_ms" -v m="$m" 'BEGIN {
   printf "storage-efficiency: %d ms, latency bound %d ms, ratio %.3f, peak %d MiB\n", t, b, t / b, m / 1024 }'
 read -r t m < <(best group show usage-by-tablets --format json)
