@@ -18,6 +18,7 @@
 
 #include "proto/blobstorage_config.pb.h"
 #include "sim/vdisk_blob_content.h"
+#include "sim/vdisk_content.h"
 
 namespace sim {
 
@@ -50,6 +51,7 @@ struct NodeRuntime {
     TimeMs start_time = 0;
     std::map<uint32_t, std::string> pdisk_states;  // PDiskId -> state name; absent = "Normal"
     std::map<SlotKey, VDiskRuntime> vdisks;
+    std::map<SlotKey, VDiskContent> vdisk_content;  // data and pages a scenario fixes
     bool missing = false;                          // reports lack their section in every batch
 };
 

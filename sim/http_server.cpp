@@ -9,6 +9,7 @@
 #include "sim/request_log.h"
 #include "sim/scenario.h"
 #include "sim/vdisk_blob_pages.h"
+#include "sim/vdisk_stat_pages.h"
 
 namespace sim {
 
@@ -144,6 +145,8 @@ HttpAnswer answer_http(ServeContext& ctx, const std::string& host, const std::st
         auto response = handle_config_request(*ctx.shared, *request, ctx.config);
         return {200, response.SerializeAsString(), "application/x-protobuf"};
     }
+
+    if (auto page = vdisk_stat_page(*ctx.shared, host, path, params)) return from_page(*page);
 
     std::lock_guard lock(ctx.shared->mutex);
     ClusterState& state = ctx.shared->state;

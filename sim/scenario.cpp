@@ -152,6 +152,7 @@ NodeRuntime parse_node(const json& value, const std::string& where) {
                     else if (field == "ReplicatedAt") runtime.replicated_at = parse_u64(v, at);
                     else if (field == "InitializedAt") runtime.initialized_at = parse_u64(v, at);
                     else if (parse_vdisk_blob_key(field, v, at, runtime.blob_content)) continue;
+                    else if (is_vdisk_content_field(field)) parse_vdisk_content_field(field, v, node.vdisk_content[slot], at);
                     else throw std::invalid_argument(at + ": unknown field '" + field + "'");
                 }
                 node.vdisks[slot] = runtime;
@@ -275,6 +276,8 @@ std::string dump_scenario_text(const ClusterState& state) {
             dump_vdisk_blob_keys(runtime.blob_content, v);
             vdisks[std::to_string(slot.first) + ":" + std::to_string(slot.second)] = v;
         }
+        for (const auto& [slot, content] : node.vdisk_content)
+            dump_vdisk_content(content, vdisks[std::to_string(slot.first) + ":" + std::to_string(slot.second)]);
         n["vdisks"] = vdisks;
         nodes[std::to_string(id)] = n;
     }

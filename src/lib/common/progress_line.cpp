@@ -1,0 +1,64 @@
+#include "lib/common/progress_line.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "lib/common/connection_params.h"
+
+namespace vantel {
+
+namespace {
+
+// Clears from the cursor to the end of the line.
+constexpr const char* ERASE_TO_END = "\x1b[K";
+constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(100);
+
+}  // namespace
+
+std::string count_with_commas(std::size_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
+
+std::string progress_text(const std::string& label, std::size_t done, std::size_t total, const std::string& items,
+                          std::size_t failed) {
+    return label + ": " + count_with_commas(done) + "/" + count_with_commas(total) + " " + items + ", " +
+           count_with_commas(failed) + " failed";
+}
+
+ProgressLine::ProgressLine(std::string label, std::size_t total, std::string items)
+    : label_(std::move(label)),
+      total_(total),
+      items_(std::move(items)),
+      enabled_(!connection_params().quiet && ::isatty(STDERR_FILENO) == 1) {}
+
+ProgressLine::~ProgressLine() { clear(); }
+
+void ProgressLine::update(std::size_t done, std::size_t failed) {
+    if (!enabled_) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_ && done < total_ && now - last_draw_ < REDRAW_INTERVAL) {
+        return;
+    }
+    last_draw_ = now;
+    shown_ = true;
+    // The cursor goes back to the start of the line, so that a message that
+    // other code prints meanwhile overwrites the progress instead of
+    // following it.
+    std::cerr << ERASE_TO_END << progress_text(label_, done, total_, items_, failed) << '\r' << std::flush;
+}
+
+void ProgressLine::clear() {
+    if (shown_) {
+        std::cerr << ERASE_TO_END << std::flush;
+        shown_ = false;
+    }
+}
+
+}  // namespace vantel

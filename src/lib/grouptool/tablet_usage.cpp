@@ -1,0 +1,147 @@
+#include "lib/grouptool/tablet_usage.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/common/ids.h"
+#include "lib/grouptool/page_numbers.h"
+
+namespace vantel {
+
+namespace {
+
+std::runtime_error system_error(const std::string& what) {
+    return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void write_all(int fd, const std::string& text) {
+    for (std::size_t written = 0; written < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw system_error("write");
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+TabletUsage read_cache(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw system_error("cannot open " + path);
+    }
+    const nlohmann::json doc = nlohmann::json::parse(in);
+    TabletUsage usage;
+    for (const auto& [group_id, slots] : doc.at("group_sizes_map").items()) {
+        usage.group_sizes[static_cast<std::uint32_t>(page_integer(group_id))] = slots.get<std::uint32_t>();
+    }
+    for (const auto& item : doc.at("sizes")) {
+        SampleKey key{.tablet_id = item.at("tablet_id").get<std::uint64_t>(),
+                      .channel = item.at("tablet_channel").get<std::uint32_t>(),
+                      .group_id = item.at("group_id").get<std::uint32_t>(),
+                      .tablet_type = item.at("tablet_type").get<std::string>(),
+                      .pool_name = std::nullopt};
+        if (const auto& pool = item.at("sp_name"); !pool.is_null()) {
+            key.pool_name = pool.get<std::string>();
+        }
+        if (!usage.group_sizes.contains(key.group_id)) {
+            // Without the group's slot count no Size can be worked out.
+            throw std::runtime_error("group " + std::to_string(key.group_id) + " has no size");
+        }
+        usage.samples[std::move(key)].push_back(item.at("size").get<std::uint64_t>());
+    }
+    return usage;
+}
+
+std::string cache_text(const TabletUsage& usage) {
+    // Insertion order is the written order: every object is filled with its
+    // members already sorted.
+    nlohmann::ordered_json group_sizes = nlohmann::ordered_json::object();
+    for (const auto& [group_id, slots] : usage.group_sizes) {
+        group_sizes[std::to_string(group_id)] = slots;
+    }
+    nlohmann::ordered_json sizes = nlohmann::ordered_json::array();
+    for (const auto& [key, values] : usage.samples) {
+        for (const std::uint64_t size : values) {
+            nlohmann::ordered_json item;
+            item["group_id"] = key.group_id;
+            item["size"] = size;
+            item["sp_name"] = key.pool_name ? nlohmann::ordered_json(*key.pool_name) : nlohmann::ordered_json();
+            item["tablet_channel"] = key.channel;
+            item["tablet_id"] = key.tablet_id;
+            item["tablet_type"] = key.tablet_type;
+            sizes.push_back(std::move(item));
+        }
+    }
+    nlohmann::ordered_json doc;
+    doc["group_sizes_map"] = std::move(group_sizes);
+    doc["sizes"] = std::move(sizes);
+    return doc.dump(2, ' ', true);
+}
+
+void write_cache(const std::string& path, const TabletUsage& usage) {
+    const std::string text = cache_text(usage);
+    std::string temp_path = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp_path.data());
+    if (fd < 0) {
+        throw system_error("cannot create a temporary file next to " + path);
+    }
+    try {
+        write_all(fd, text);
+        if (::fsync(fd) != 0) {
+            throw system_error("fsync");
+        }
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp_path.c_str());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        const auto error = system_error("close");
+        ::unlink(temp_path.c_str());
+        throw error;
+    }
+    if (::rename(temp_path.c_str(), path.c_str()) != 0) {
+        const auto error = system_error("cannot replace " + path);
+        ::unlink(temp_path.c_str());
+        throw error;
+    }
+}
+
+table::Rows usage_rows(const TabletUsage& usage) {
+    table::Rows rows;
+    rows.reserve(usage.samples.size());
+    for (const auto& [key, sizes] : usage.samples) {
+        unsigned __int128 sum = 0;
+        for (const std::uint64_t size : sizes) {
+            sum += size;
+        }
+        const auto slots = usage.group_sizes.at(key.group_id);
+        const bool dynamic = is_dynamic_group(key.group_id);
+        table::Row& row = rows.emplace_back();
+        row.entries.reserve(7);
+        row.entries.emplace_back("TabletId", key.tablet_id);
+        row.entries.emplace_back("TabletType", key.tablet_type);
+        row.entries.emplace_back("TabletChannel", key.channel);
+        row.entries.emplace_back("StoragePool", !dynamic         ? table::Cell("None")
+                                                : key.pool_name ? table::Cell(*key.pool_name)
+                                                                : table::Cell());
+        row.entries.emplace_back("GroupId", key.group_id);
+        row.entries.emplace_back("GroupType", dynamic ? "dynamic" : "static");
+        row.entries.emplace_back("Size", static_cast<std::uint64_t>(sum * slots / sizes.size()));
+    }
+    return rows;
+}
+
+}  // namespace vantel

@@ -1,0 +1,239 @@
+#include "lib/grouptool/vdisk_storage_efficiency.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "lib/common/fetch.h"
+#include "lib/grouptool/page_numbers.h"
+#include "lib/grouptool/vdisk_storage.h"
+
+namespace vantel {
+
+namespace {
+
+const std::string SIZES_COLUMN = "Idx / Inplaced / Huge Size";
+const std::string ITEMS_COLUMN = "Items / WInplData / WHugeData";
+const std::string USAGE_COLUMN = "Idx% / IdxB% / InplB% / HugeB%";
+
+RE2::Options across_lines() {
+    RE2::Options options;
+    options.set_dot_nl(true);
+    return options;
+}
+
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + separator.size()) {
+        parts.push_back(text.substr(start, at - start));
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+// The parts of a "<small>a / b / c</small>" cell.
+std::vector<std::string> small_parts(const std::map<std::string, std::string>& cells, const std::string& column) {
+    static const RE2 small_pattern("<small>(.*)</small>");
+    const auto it = cells.find(column);
+    if (it == cells.end()) {
+        throw std::runtime_error("row without a '" + column + "' cell");
+    }
+    std::string inner;
+    if (!RE2::FullMatch(it->second, small_pattern, &inner)) {
+        throw std::runtime_error("unexpected '" + column + "' cell '" + it->second + "'");
+    }
+    return split(inner, " / ");
+}
+
+std::int64_t percent_of(std::int64_t value, const std::string& usage) {
+    return static_cast<std::int64_t>(static_cast<double>(value) * page_fraction(usage) / 100);
+}
+
+// Adds one row of a counted statistics table.
+void add_row(VDiskEfficiency& out, const std::map<std::string, std::string>& cells, bool first_table) {
+    const auto sizes = small_parts(cells, SIZES_COLUMN);
+    if (sizes.size() != 3) {
+        throw std::runtime_error("expected three sizes in '" + SIZES_COLUMN + "'");
+    }
+    const std::int64_t idx = page_integer(sizes[0]), inplace = page_integer(sizes[1]), huge = page_integer(sizes[2]);
+    std::vector<std::int64_t> items;
+    for (const auto& part : small_parts(cells, ITEMS_COLUMN)) {
+        items.push_back(page_integer(part));
+    }
+    std::vector<std::string> usage = small_parts(cells, USAGE_COLUMN);
+    if (usage == std::vector<std::string>{"ratio"}) {
+        return;  // the ratio line of a table, not a level of its own
+    }
+    if (usage == std::vector<std::string>{"UNK"}) {
+        usage = {"100", "100", "100", "100"};  // nothing known to be garbage
+    }
+    if (usage.size() != 4) {
+        throw std::runtime_error("expected four figures in '" + USAGE_COLUMN + "'");
+    }
+    if (first_table) {
+        out.items += items.front();
+        out.comp_items += percent_of(items.front(), usage[0]);
+    }
+    out.idx_size += idx;
+    out.inplace_size += inplace;
+    out.huge_size += huge;
+    out.comp_idx_size += percent_of(idx, usage[1]);
+    const auto add_compacted = [](std::int64_t size, const std::string& use, std::int64_t& compacted,
+                                  const char* what) {
+        if (use == "NA") {
+            if (size != 0) {
+                throw std::runtime_error(std::string("usage NA with a non-zero ") + what + " size " +
+                                         std::to_string(size));
+            }
+            return;
+        }
+        compacted += percent_of(size, use);
+    };
+    add_compacted(inplace, usage[2], out.comp_inplace_size, "in-place");
+    add_compacted(huge, usage[3], out.comp_huge_size, "huge");
+}
+
+void add_statistics_tables(VDiskEfficiency& out, const std::string& body) {
+    static const RE2 table_pattern("<thead><tr>(.*?)</tr></thead><tbody>(.*?)</tbody>", across_lines());
+    static const RE2 head_pattern("<th>(.*?)</th>");
+    static const RE2 row_pattern("<tr>(.*?)</tr>", across_lines());
+    static const RE2 cell_pattern("<td>(.*?)</td>", across_lines());
+    re2::StringPiece page(body);
+    re2::StringPiece head, rows;
+    bool first_table = true;
+    while (RE2::FindAndConsume(&page, table_pattern, &head, &rows)) {
+        std::vector<std::string> columns;
+        std::string column;
+        while (RE2::FindAndConsume(&head, head_pattern, &column)) {
+            columns.push_back(column);
+        }
+        const auto has = [&](const std::string& name) {
+            return std::find(columns.begin(), columns.end(), name) != columns.end();
+        };
+        if (!has(SIZES_COLUMN) || !has(ITEMS_COLUMN) || !has(USAGE_COLUMN)) {
+            continue;
+        }
+        re2::StringPiece row;
+        while (RE2::FindAndConsume(&rows, row_pattern, &row)) {
+            std::map<std::string, std::string> cells;
+            std::string cell;
+            for (std::size_t i = 0; RE2::FindAndConsume(&row, cell_pattern, &cell); ++i) {
+                if (i < columns.size()) {
+                    cells.emplace(columns[i], cell);
+                }
+            }
+            add_row(out, cells, first_table);
+        }
+        first_table = false;
+    }
+}
+
+// Inside the first match of the collapsed section `id`, its first table body.
+std::optional<re2::StringPiece> section_body(const std::string& body, const RE2& section_pattern) {
+    static const RE2 tbody_pattern("<tbody>(.*?)</tbody>");
+    re2::StringPiece section, tbody;
+    if (RE2::PartialMatch(body, section_pattern, &section) && RE2::PartialMatch(section, tbody_pattern, &tbody)) {
+        return tbody;
+    }
+    return std::nullopt;
+}
+
+using SlotClass = std::pair<std::int64_t, std::int64_t>;  // slot size, slots per chunk
+
+void add_huge_heap(VDiskEfficiency& out, const std::string& body) {
+    static const RE2 usage_section("<div id='hugeheapusageid' class='collapse'>(.*?)</div>");
+    static const RE2 usage_row("<tr><td>(\\d+)</td><td>(\\d+)</td><td>(\\d+)</td></tr>");
+    static const RE2 state_section("<div id='hugeheapstateid' class='collapse'>(.*?)</div>");
+    static const RE2 state_row("<tr><td>(\\d+) / (\\d+)</td><td>(.*?)</td></tr>");
+    static const RE2 free_slots("\\[\\d+ (\\d+)]");
+    static const RE2 chunk_size_row("<tr><td>ChunkSize</td><td>(\\d+)</td></tr>");
+
+    std::map<SlotClass, std::int64_t> slots, used_slots;
+    if (auto rows = section_body(body, usage_section)) {
+        std::int64_t size = 0, per_chunk = 0, allocated = 0;
+        while (RE2::FindAndConsume(&*rows, usage_row, &size, &per_chunk, &allocated)) {
+            out.huge_heap_used += size * allocated;
+            slots[{size, per_chunk}] += allocated;
+            used_slots[{size, per_chunk}] += allocated;
+        }
+    }
+    if (auto rows = section_body(body, state_section)) {
+        std::int64_t size = 0, per_chunk = 0;
+        re2::StringPiece chunks;
+        while (RE2::FindAndConsume(&*rows, state_row, &size, &per_chunk, &chunks)) {
+            std::int64_t free = 0;
+            while (RE2::FindAndConsume(&chunks, free_slots, &free)) {
+                slots[{size, per_chunk}] += free;
+                out.huge_heap_free += size * free;
+            }
+        }
+    }
+    std::int64_t chunk_size = 0;
+    if (!RE2::PartialMatch(body, chunk_size_row, &chunk_size)) {
+        return;
+    }
+    for (const auto& [slot_class, count] : slots) {
+        const auto [size, per_chunk] = slot_class;
+        if (per_chunk == 0 || count % per_chunk != 0) {
+            throw std::runtime_error("huge heap slot count " + std::to_string(count) + " of slot size " +
+                                     std::to_string(size) + " is not a multiple of " + std::to_string(per_chunk) +
+                                     " slots per chunk");
+        }
+        out.huge_heap_waste += count / per_chunk * (chunk_size - size * per_chunk);
+        const std::int64_t used = used_slots[slot_class];
+        out.huge_heap_defrag += (used + per_chunk - 1) / per_chunk * chunk_size;
+    }
+}
+
+}  // namespace
+
+std::array<std::int64_t*, 12> VDiskEfficiency::fields() {
+    return {&idx_size,  &inplace_size, &huge_size,      &comp_idx_size,  &comp_inplace_size, &comp_huge_size,
+            &items,     &comp_items,   &huge_heap_used, &huge_heap_free, &huge_heap_waste,   &huge_heap_defrag};
+}
+
+std::array<const std::int64_t*, 12> VDiskEfficiency::fields() const {
+    auto& self = const_cast<VDiskEfficiency&>(*this);
+    const auto mutable_fields = self.fields();
+    std::array<const std::int64_t*, 12> out{};
+    std::copy(mutable_fields.begin(), mutable_fields.end(), out.begin());
+    return out;
+}
+
+VDiskEfficiency& VDiskEfficiency::operator+=(const VDiskEfficiency& other) {
+    const auto mine = fields();
+    const auto theirs = other.fields();
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        *mine[i] += *theirs[i];
+    }
+    return *this;
+}
+
+VDiskEfficiency read_vdisk_efficiency_page(const std::string& body) {
+    VDiskEfficiency out;
+    add_statistics_tables(out, body);
+    add_huge_heap(out, body);
+    return out;
+}
+
+std::optional<VDiskEfficiency> parse_vdisk_storage_efficiency(const std::string& host, std::uint32_t /*node_id*/,
+                                                              std::uint32_t pdisk_id, std::uint32_t vslot_id) {
+    const std::string path = vdisk_page_path(pdisk_id, vslot_id);
+    try {
+        FetchOptions options;
+        options.explicit_host = host;
+        return read_vdisk_efficiency_page(fetch_raw(path, options));
+    } catch (const std::exception& error) {
+        // One write per line: workers report from several threads at once.
+        std::cout << "Failed to process VDisk " + path + ": " + error.what() + "\n" << std::flush;
+        return std::nullopt;
+    }
+}
+
+}  // namespace vantel

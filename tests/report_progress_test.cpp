@@ -1,0 +1,100 @@
+// The progress line of the VDisk reports: drawn on standard error when it
+// is a terminal, never when it is redirected or with --quiet.
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "tests/harness/sim_fixture.h"
+#include "tests/report_support.h"
+
+namespace vantel::testing {
+namespace {
+
+class ReportProgress : public ::testing::Test {
+protected:
+    // Three VDisks of one group, each on its own node, with generated pages.
+    static void SetUpTestSuite() {
+        SimOptions options;
+        options.scenario_json =
+            report_scenario({{0x80000001, "mirror-3", 1}}, {{1, 1, 1000, 0x80000001}, {2, 1, 1000, 0x80000001},
+                                                            {3, 1, 1000, 0x80000001}})
+                .dump();
+        sim = std::make_unique<SimProcess>(options);
+    }
+    static void TearDownTestSuite() { sim.reset(); }
+    static inline std::unique_ptr<SimProcess> sim;
+
+    // Runs vantel with standard output and standard error on one
+    // pseudo-terminal; returns all it wrote there.
+    static std::string run_on_terminal(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {vantel_bin(), "-e", sim->endpoint(), "--grpc-port",
+                                        std::to_string(sim->grpc_port()), "--mon-port",
+                                        std::to_string(sim->mon_port())};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& arg : all) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+
+        int master = -1;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            ::setenv("HOME", sim->dir().c_str(), 1);
+            ::unsetenv("PELK_TOKEN");
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        EXPECT_GT(pid, 0);
+        std::string output;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                output.append(buffer, static_cast<std::size_t>(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;  // EIO once the child has closed the terminal
+            }
+        }
+        ::close(master);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        return output;
+    }
+};
+
+TEST_F(ReportProgress, DrawnAndErasedOnATerminal) {
+    for (const char* report : {"storage-efficiency", "usage-by-tablets"}) {
+        const std::string output = run_on_terminal({"group", "show", report, "--format", "json"});
+        const std::string last = std::string(report) + ": 3/3 VDisks, 0 failed";
+        const auto at = output.find(last);
+        ASSERT_NE(at, std::string::npos) << output;
+        // The line is cleared before the table is printed over it.
+        EXPECT_EQ(output.substr(at + last.size(), 4), "\r\x1b[K");
+    }
+}
+
+TEST_F(ReportProgress, NeverWhenQuietOrRedirected) {
+    const std::string quiet = run_on_terminal({"--quiet", "group", "show", "storage-efficiency", "--format", "json"});
+    EXPECT_EQ(quiet.find("storage-efficiency:"), std::string::npos) << quiet;
+    EXPECT_EQ(quiet.find("\x1b["), std::string::npos) << quiet;
+
+    for (const char* report : {"storage-efficiency", "usage-by-tablets"}) {
+        const ProcessResult redirected =
+            sim->vantel({"--mon-port", std::to_string(sim->mon_port()), "group", "show", report, "--format", "json"});
+        EXPECT_EQ(redirected.exit_status, 0);
+        EXPECT_EQ(redirected.stderr_text, "");
+        EXPECT_EQ(redirected.stdout_text.find("\x1b["), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace vantel::testing
