@@ -4,15 +4,15 @@
 
 namespace vantel::table {
 
-Cell& Row::operator[](std::string_view column) {
+Cell& Row::operator[](ColumnName column) {
     if (Cell* cell = find(column)) {
         return *cell;
     }
-    entries.emplace_back(std::string(column), Cell{});
+    entries.emplace_back(column, Cell{});
     return entries.back().second;
 }
 
-const Cell* Row::find(std::string_view column) const {
+const Cell* Row::find(ColumnName column) const {
     for (const auto& [name, cell] : entries) {
         if (name == column) {
             return &cell;
@@ -21,11 +21,11 @@ const Cell* Row::find(std::string_view column) const {
     return nullptr;
 }
 
-Cell* Row::find(std::string_view column) {
+Cell* Row::find(ColumnName column) {
     return const_cast<Cell*>(std::as_const(*this).find(column));
 }
 
-bool Row::erase(std::string_view column) {
+bool Row::erase(ColumnName column) {
     const auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.first == column; });
     if (it == entries.end()) {
         return false;
