@@ -64,7 +64,8 @@ TEST_F(LibraryLoadingTest, HttpRunLoadsTheHttpClientOnceAndAnswersAlike) {
     // Over HTTP the controller request and the node pages all go through it.
     const auto [http_result, http_trace] = traced({"--http", "pdisk", "list", "--format", "tsv"});
     ASSERT_EQ(http_result.exit_status, 0) << http_result.stderr_text;
-    EXPECT_EQ(count_of(http_trace, "file=libcurl.so.4 "), 1u) << http_trace.substr(0, 2000);
+    // The loader maps a library once per load, and says so once.
+    EXPECT_EQ(count_of(http_trace, "file=libcurl.so.4 [0];  generating link map"), 1u);
     EXPECT_EQ(http_result.stdout_text, grpc_result.stdout_text);
 }
 

@@ -1,6 +1,7 @@
 #include "lib/table/row.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace vantel::table {
 
@@ -8,7 +9,9 @@ Cell& Row::operator[](ColumnName column) {
     if (Cell* cell = find(column)) {
         return *cell;
     }
-    entries.emplace_back(column, Cell{});
+    // Built in place: a moved-from temporary cell trips a false
+    // maybe-uninitialized warning in the variant's move.
+    entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(column), std::forward_as_tuple());
     return entries.back().second;
 }
 
