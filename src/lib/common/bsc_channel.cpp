@@ -33,7 +33,7 @@ void fill_vdisk_address(Command& command, const TBaseConfig::TVSlot& vslot) {
     vdisk_id->set_vdisk(vslot.vdiskidx());
 }
 
-TConfigResponse invoke_over_http(const TConfigRequest& request, const ConnectionParams& params) {
+void invoke_over_http(const TConfigRequest& request, const ConnectionParams& params, TConfigResponse& response) {
     FetchOptions options;
     options.params = {{"TabletID", std::to_string(bsc_tablet_id(params.domain))}, {"exec", "1"}};
     options.method = "POST";
@@ -41,28 +41,26 @@ TConfigResponse invoke_over_http(const TConfigRequest& request, const Connection
     options.content_type = "application/x-protobuf";
     options.accept = "application/x-protobuf";
     const std::string body = fetch_raw("tablets/app", options);
-    TConfigResponse response;
     if (!response.ParseFromString(body)) {
         throw GeneralError("Failed to parse blob storage controller response");
     }
-    return response;
 }
 
-TConfigResponse invoke_over_grpc(const TConfigRequest& request, const ConnectionParams& params) {
+void invoke_over_grpc(const TConfigRequest& request, const ConnectionParams& params,
+                      NSorvanClient::TResponse& response) {
     NSorvanClient::TBlobStorageConfigRequest envelope;
     envelope.set_domain(static_cast<std::uint32_t>(params.domain));
     *envelope.mutable_request() = request;
     if (params.token) {
         envelope.set_securitytoken(*params.token);
     }
-    const auto response = invoke_grpc<NSorvanClient::TResponse>("BlobStorageConfig", envelope);
+    invoke_grpc("BlobStorageConfig", envelope, response);
     if (response.status() != 1) {
         // A failure status is the controller's answer: no retry, no token.
         envelope.set_securitytoken("");
         throw QueryError("Failed to gRPC-query blob storage controller; request: " + one_line_text(envelope) +
                          "; response: " + one_line_text(response));
     }
-    return response.blobstorageconfigresponse();
 }
 
 }  // namespace
@@ -107,7 +105,26 @@ TConfigRequest create_readonly_request(const ParsedArgs& args, const TBaseConfig
 
 TConfigResponse invoke_bsc_request(const TConfigRequest& request) {
     const ConnectionParams& params = connection_params();
-    return params.http ? invoke_over_http(request, params) : invoke_over_grpc(request, params);
+    if (params.http) {
+        TConfigResponse response;
+        invoke_over_http(request, params, response);
+        return response;
+    }
+    NSorvanClient::TResponse envelope;
+    invoke_over_grpc(request, params, envelope);
+    return std::move(*envelope.mutable_blobstorageconfigresponse());
+}
+
+TConfigResponse& invoke_bsc_request(const TConfigRequest& request, google::protobuf::Arena& arena) {
+    const ConnectionParams& params = connection_params();
+    if (params.http) {
+        auto& response = *google::protobuf::Arena::CreateMessage<TConfigResponse>(&arena);
+        invoke_over_http(request, params, response);
+        return response;
+    }
+    auto& envelope = *google::protobuf::Arena::CreateMessage<NSorvanClient::TResponse>(&arena);
+    invoke_over_grpc(request, params, envelope);
+    return *envelope.mutable_blobstorageconfigresponse();
 }
 
 TConfigResponse invoke_wipe_request(const TConfigRequest& request) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include <google/protobuf/arena.h>
+
 #include "lib/arg_parser/parsed_args.h"
 #include "proto/blobstorage_config.pb.h"
 
@@ -29,6 +31,9 @@ NSorvanBlobStorage::TConfigRequest create_readonly_request(const ParsedArgs& arg
 // Throws ConnectionError when no host answers and QueryError when the
 // controller answers a gRPC request with a failure status.
 NSorvanBlobStorage::TConfigResponse invoke_bsc_request(const NSorvanBlobStorage::TConfigRequest& request);
+// The same, with the answer parsed onto the arena, which owns it.
+NSorvanBlobStorage::TConfigResponse& invoke_bsc_request(const NSorvanBlobStorage::TConfigRequest& request,
+                                                        google::protobuf::Arena& arena);
 
 NSorvanBlobStorage::TConfigResponse invoke_wipe_request(const NSorvanBlobStorage::TConfigRequest& request);
 

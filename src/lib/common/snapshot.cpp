@@ -11,6 +11,15 @@ namespace {
 
 constexpr std::uint64_t kEveryBox = 18446744073709551615ull;
 
+// Large blocks: the answer of a big cluster fills hundreds of megabytes, and
+// small blocks would mean many more allocations.
+google::protobuf::ArenaOptions arena_options() {
+    google::protobuf::ArenaOptions options;
+    options.start_block_size = 64 << 10;
+    options.max_block_size = 8 << 20;
+    return options;
+}
+
 Snapshot query_snapshot(bool retrieve_devices, bool virtual_groups_only) {
     NSorvanBlobStorage::TConfigRequest request;
     request.set_rollback(true);  // a read: nothing is applied
@@ -19,7 +28,8 @@ Snapshot query_snapshot(bool retrieve_devices, bool virtual_groups_only) {
     query->set_virtualgroupsonly(virtual_groups_only);
     request.add_command()->mutable_readstoragepool()->set_boxid(kEveryBox);
 
-    auto response = invoke_bsc_request(request);
+    auto arena = std::make_unique<google::protobuf::Arena>(arena_options());
+    auto& response = invoke_bsc_request(request, *arena);
     if (response.success() || response.status_size() != 2) {
         throw GeneralError("");
     }
@@ -29,16 +39,26 @@ Snapshot query_snapshot(bool retrieve_devices, bool virtual_groups_only) {
     if (!response.status(1).success()) {
         throw GeneralError("ReadStoragePool failed with error: " + response.status(1).errordescription());
     }
-    Snapshot snapshot;
-    // Move, not copy: on big clusters the record is hundreds of megabytes.
-    snapshot.BaseConfig.Swap(response.mutable_status(0)->mutable_baseconfig());
-    auto& pools = *response.mutable_status(1)->mutable_storagepool();
-    snapshot.StoragePools.reserve(pools.size());
-    for (auto& pool : pools) snapshot.StoragePools.push_back(std::move(pool));
+    auto& base = *response.mutable_status(0)->mutable_baseconfig();
+    Snapshot snapshot(std::move(arena), base);
+    // Pools are few: copied off the arena into plain messages.
+    const auto& pools = response.status(1).storagepool();
+    snapshot.StoragePools.assign(pools.begin(), pools.end());
     return snapshot;
 }
 
 }  // namespace
+
+Snapshot::Snapshot()
+    : arena_(std::make_unique<google::protobuf::Arena>()),
+      BaseConfig(*google::protobuf::Arena::CreateMessage<NSorvanBlobStorage::TBaseConfig>(arena_.get())) {}
+
+Snapshot::Snapshot(std::unique_ptr<google::protobuf::Arena> arena, NSorvanBlobStorage::TBaseConfig& base)
+    : arena_(std::move(arena)), BaseConfig(base) {}
+
+// The arena moves as a pointer: BaseConfig stays where it is.
+Snapshot::Snapshot(Snapshot&& other) noexcept
+    : arena_(std::move(other.arena_)), BaseConfig(other.BaseConfig), StoragePools(std::move(other.StoragePools)) {}
 
 std::shared_ptr<const Snapshot> fetch_base_config_and_storage_pools(bool retrieve_devices, bool virtual_groups_only,
                                                                     std::optional<bool> cache) {

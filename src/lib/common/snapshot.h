@@ -8,13 +8,31 @@
 #include <string>
 #include <vector>
 
+#include <google/protobuf/arena.h>
+
 #include "lib/common/ordered_map.h"
 #include "proto/blobstorage_config.pb.h"
 
 namespace vantel {
 
+// The controller's answer is parsed onto an arena that the snapshot owns,
+// and BaseConfig refers into it: on a big cluster the record is hundreds of
+// megabytes, and neither a copy nor freeing it message by message is cheap.
 struct Snapshot {
-    NSorvanBlobStorage::TBaseConfig BaseConfig;
+    // An empty base configuration on a fresh arena.
+    Snapshot();
+    // Takes the arena; base must live on it.
+    Snapshot(std::unique_ptr<google::protobuf::Arena> arena, NSorvanBlobStorage::TBaseConfig& base);
+    Snapshot(Snapshot&& other) noexcept;
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    Snapshot& operator=(Snapshot&&) = delete;
+
+private:
+    std::unique_ptr<google::protobuf::Arena> arena_;  // declared first: BaseConfig lives on it
+
+public:
+    NSorvanBlobStorage::TBaseConfig& BaseConfig;
     std::vector<NSorvanBlobStorage::TDefineStoragePool> StoragePools;  // of every box, in the controller's order
 };
 

@@ -152,5 +152,21 @@ TEST_F(SnapshotTest, HttpChannelCarriesTheSameRequest) {
     EXPECT_TRUE(transport->grpc_requests.empty());
 }
 
+// The base configuration lives on the snapshot's arena: moving the snapshot
+// must keep it where it is and keep its records.
+TEST(SnapshotArenaTest, MovedSnapshotKeepsItsBaseConfig) {
+    Snapshot first;
+    first.BaseConfig.add_pdisk()->set_pdiskid(7);
+    first.StoragePools.emplace_back().set_name("pool-a");
+    const auto* base = &first.BaseConfig;
+    const Snapshot moved(std::move(first));
+    EXPECT_EQ(&moved.BaseConfig, base);
+    ASSERT_EQ(moved.BaseConfig.pdisk_size(), 1);
+    EXPECT_EQ(moved.BaseConfig.pdisk(0).pdiskid(), 7u);
+    ASSERT_EQ(moved.StoragePools.size(), 1u);
+    EXPECT_EQ(moved.StoragePools[0].name(), "pool-a");
+    EXPECT_NE(moved.BaseConfig.GetArena(), nullptr);
+}
+
 }  // namespace
 }  // namespace vantel

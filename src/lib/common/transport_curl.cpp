@@ -1,33 +1,30 @@
 #include "lib/common/transport_curl.h"
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "lib/common/curl_library.h"
+
 namespace vantel {
 
 namespace {
 
-using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using EasyHandle = std::unique_ptr<CURL, void (*)(CURL*)>;
+using HeaderList = std::unique_ptr<curl_slist, void (*)(curl_slist*)>;
 
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
     return size * count;
 }
 
-void check(CURLcode rc) {
-    if (rc != CURLE_OK) {
-        throw std::runtime_error(std::string("HTTP client setup failed: ") + curl_easy_strerror(rc));
-    }
-}
-
 template <class T>
 void set(CURL* handle, CURLoption option, T value) {
-    check(curl_easy_setopt(handle, option, value));
+    const CurlLibrary& curl = curl_library();
+    if (const CURLcode rc = curl.easy_setopt(handle, option, value); rc != CURLE_OK) {
+        throw std::runtime_error(std::string("HTTP client setup failed: ") + curl.easy_strerror(rc));
+    }
 }
 
 // Ends a transfer in which nothing moved for the timeout: the wait for the
@@ -51,7 +48,7 @@ int watch_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_of
     if (!watch.connected) {
         // Connecting has a timeout of its own; the wait starts once connected.
         curl_off_t connect_time = 0;
-        if (curl_easy_getinfo(watch.handle, CURLINFO_CONNECT_TIME_T, &connect_time) == CURLE_OK && connect_time > 0) {
+        if (curl_library().easy_getinfo(watch.handle, CURLINFO_CONNECT_TIME_T, &connect_time) == CURLE_OK && connect_time > 0) {
             watch.connected = true;
             watch.last_activity = now;
         }
@@ -73,10 +70,8 @@ int watch_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_of
 }  // namespace
 
 std::string curl_http_request(const HttpRequest& request) {
-    static std::once_flag global_init;
-    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-    const EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
+    const CurlLibrary& curl = curl_library();
+    const EasyHandle easy(curl.easy_init(), curl.easy_cleanup);
     if (!easy) {
         throw std::runtime_error("HTTP client setup failed");
     }
@@ -124,19 +119,19 @@ std::string curl_http_request(const HttpRequest& request) {
     lines.emplace_back("Expect:");  // no 100-continue round trip before a POST body
     curl_slist* list = nullptr;
     for (const auto& line : lines) {
-        curl_slist* extended = curl_slist_append(list, line.c_str());
+        curl_slist* extended = curl.slist_append(list, line.c_str());
         if (extended == nullptr) {
-            curl_slist_free_all(list);
+            curl.slist_free_all(list);
             throw std::runtime_error("HTTP client setup failed");
         }
         list = extended;
     }
-    const HeaderList headers(list, &curl_slist_free_all);
+    const HeaderList headers(list, curl.slist_free_all);
     set(handle, CURLOPT_HTTPHEADER, headers.get());
 
-    HeaderList resolve(nullptr, &curl_slist_free_all);
+    HeaderList resolve(nullptr, curl.slist_free_all);
     if (request.resolve) {
-        resolve.reset(curl_slist_append(nullptr, request.resolve->c_str()));
+        resolve.reset(curl.slist_append(nullptr, request.resolve->c_str()));
         if (!resolve) {
             throw std::runtime_error("HTTP client setup failed");
         }
@@ -157,13 +152,13 @@ std::string curl_http_request(const HttpRequest& request) {
         set(handle, CURLOPT_SSL_VERIFYHOST, 0L);
     }
 
-    const CURLcode rc = curl_easy_perform(handle);
+    const CURLcode rc = curl.easy_perform(handle);
     if (rc != CURLE_OK) {
-        std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
+        std::string text = error_text[0] != '\0' ? error_text : curl.easy_strerror(rc);
         if (watch.stalled) {
             text = "Read timed out. (read timeout=" + std::to_string(request.timeout_seconds) + ")";
             long status = 0;
-            curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+            curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
             if (status >= 200 && status < 300) {
                 // The host answered; only reading the body stalled.
                 throw std::runtime_error(text);

@@ -23,6 +23,7 @@ std::string from_byte_buffer(const grpc::ByteBuffer& buffer) {
         throw GrpcCallError("malformed gRPC response");
     }
     std::string bytes;
+    bytes.reserve(buffer.Length());  // one allocation, even for an answer of hundreds of megabytes
     for (const auto& slice : slices) {
         bytes.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
     }

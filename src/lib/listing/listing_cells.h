@@ -31,8 +31,8 @@ double usage_fraction(double used, double total);
 
 // Appends a cell without looking for an existing one: rows are built once,
 // column by column, in their declared order.
-inline void put(table::Row& row, std::string_view column, table::Cell cell) {
-    row.entries.emplace_back(std::string(column), std::move(cell));
+inline void put(table::Row& row, table::ColumnName column, table::Cell cell) {
+    row.entries.emplace_back(column, std::move(cell));
 }
 
 // Every column of `visible` that the row lacks becomes 0.

@@ -6,27 +6,29 @@
 #include <vector>
 
 #include "lib/table/cell.h"
+#include "lib/table/column_name.h"
 
 namespace vantel::table {
 
 // A table row: column name to cell, kept in insertion order. Rows are small
 // (tens of columns), so a flat vector beats a tree or a hash map here and
-// keeps the column order that the renderer leaves behind.
+// keeps the column order that the renderer leaves behind. Names are shared
+// by all rows (see ColumnName), so an entry is a pointer and a cell.
 struct Row {
-    using Entry = std::pair<std::string, Cell>;
+    using Entry = std::pair<ColumnName, Cell>;
     std::vector<Entry> entries;
 
     Row() = default;
     Row(std::initializer_list<Entry> init) : entries(init) {}
 
     // Finds or appends (as null) the cell of a column.
-    Cell& operator[](std::string_view column);
+    Cell& operator[](ColumnName column);
 
-    const Cell* find(std::string_view column) const;
-    Cell* find(std::string_view column);
-    bool contains(std::string_view column) const { return find(column) != nullptr; }
+    const Cell* find(ColumnName column) const;
+    Cell* find(ColumnName column);
+    bool contains(ColumnName column) const { return find(column) != nullptr; }
     // Removes the column; returns whether it was there.
-    bool erase(std::string_view column);
+    bool erase(ColumnName column);
 
     std::size_t size() const { return entries.size(); }
     bool empty() const { return entries.empty(); }

@@ -8,7 +8,7 @@ namespace vantel::table {
 
 namespace {
 
-bool same_names(const Row& row, const std::vector<std::string>& names) {
+bool same_names(const Row& row, const std::vector<ColumnName>& names) {
     if (row.size() != names.size()) {
         return false;
     }
@@ -20,7 +20,7 @@ bool same_names(const Row& row, const std::vector<std::string>& names) {
     return true;
 }
 
-void remember_names(const Row& row, std::vector<std::string>& names) {
+void remember_names(const Row& row, std::vector<ColumnName>& names) {
     names.resize(row.size());
     for (std::size_t i = 0; i < row.size(); ++i) {
         names[i] = row.entries[i].first;
@@ -31,7 +31,7 @@ void remember_names(const Row& row, std::vector<std::string>& names) {
 
 ColumnLookup::ColumnLookup(const std::vector<std::string>& columns) {
     for (const auto& name : columns) {
-        target_.emplace(name, static_cast<int>(target_.size()));
+        target_.emplace(ColumnName(name), static_cast<int>(target_.size()));
     }
     last_positions_.assign(target_.size(), -1);
 }
@@ -55,8 +55,8 @@ const std::vector<int>& ColumnLookup::positions(const Row& row) {
 
 std::vector<std::string> collect_columns(const Rows& rows) {
     std::vector<std::string> result;
-    std::unordered_set<std::string, NameHash, std::equal_to<>> seen;
-    std::vector<std::string> last_names;
+    std::unordered_set<ColumnName> seen;
+    std::vector<ColumnName> last_names;
     bool have_last = false;
     for (const auto& row : rows) {
         if (have_last && same_names(row, last_names)) {
@@ -64,7 +64,7 @@ std::vector<std::string> collect_columns(const Rows& rows) {
         }
         for (const auto& entry : row.entries) {
             if (seen.insert(entry.first).second) {
-                result.push_back(entry.first);
+                result.push_back(entry.first.str());
             }
         }
         remember_names(row, last_names);

@@ -27,8 +27,8 @@ public:
     const std::vector<int>& positions(const Row& row);
 
 private:
-    std::unordered_map<std::string, int, NameHash, std::equal_to<>> target_;
-    std::vector<std::string> last_names_;
+    std::unordered_map<ColumnName, int> target_;
+    std::vector<ColumnName> last_names_;
     std::vector<int> last_positions_;
     bool have_last_ = false;
 };

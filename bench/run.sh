@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# One table of the tool's performance figures, each beside its baseline
+# measured in the same run, with the ratio and the goal:
+#   start-up   `vantel --help` against /bin/true
+#   snapshot   `cluster list` against snapshot_floor (the same controller
+#              answer parsed onto an arena, nothing else), in CPU time and
+#              peak memory
+#   listing    `vdisk list -A --format json` against `cluster list`
+#   simulator  vantel-sim's CPU time answering the snapshot request against
+#              the floor's time reading it
+# CPU time (user + system) and peak memory come from the kernel's
+# accounting, which a machine busy with other work hardly disturbs; wall
+# times are shown for reference. Figures are medians over the runs.
+#
+# Usage: bench/run.sh [--big] [--runs N] [--instructions]
+#   --big           100,000 PDisks and 1,000,000 VSlots (default: 20,000
+#                   PDisks and 200,000 VSlots, which keeps the ratios)
+#   --runs N        runs per figure (default 5; start-up takes 40 times more)
+#   --instructions  also count instructions under callgrind (slow)
+# Builds Release into build-release/ (or $VANTEL_BENCH_BUILD_DIR) first.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${VANTEL_BENCH_BUILD_DIR:-$root/build-release}"
+nodes=20
+groups=25000
+runs=5
+count=()
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --big) nodes=100 groups=125000 ;;
+    --runs) runs=$2; shift ;;
+    --instructions) count=(--instructions) ;;
+    *) echo "usage: $0 [--big] [--runs N] [--instructions]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+if [[ ! -f "$build/build.ninja" ]]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTEL_BUILD_TESTS=OFF >/dev/null
+fi
+ninja -C "$build" ${NINJA_JOBS:+-j "$NINJA_JOBS"} vantel vantel-sim snapshot_floor >&2
+
+work=$(mktemp -d)
+sim_pid=""
+cleanup() {
+  if [[ -n "$sim_pid" ]]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+measure() { python3 "$root/bench/measure.py" "$@"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 > 0) printf "%.2f", a / b; else printf "-" }'; }
+# figure value baseline-name baseline-value unit goal
+row() {
+  printf '%-40s %12s %-22s %12s %-4s x%-6s %s\n' "$1" "$2" "$3" "$4" "$5" "$(ratio "$2" "$4")" "$6"
+}
+
+printf '%-40s %12s %-22s %12s %-4s %-7s %s\n' figure value baseline value unit ratio goal
+
+# ---- Start-up ----------------------------------------------------------------
+read -r true_wall true_cpu _ _ _ < <(measure --runs $((runs * 40)) -- /bin/true)
+read -r help_wall help_cpu _ _ _ < <(measure --runs $((runs * 40)) -- "$build/vantel" --help)
+row "P1 vantel --help (wall)" "$help_wall" "/bin/true" "$true_wall" ms "<= 4"
+row "P1 vantel --help (cpu)" "$help_cpu" "/bin/true" "$true_cpu" ms ""
+echo "   shared libraries loaded by vantel: $(ldd "$build/vantel" | wc -l)"
+
+# ---- Snapshot and listings -----------------------------------------------------
+. "$root/scripts/sim_start.sh"
+start_sim "$build" "$work" 600 \
+  --nodes "$nodes" --dcs 3 --racks-per-dc 10 --pdisks-per-node 1000 --pdisk-types NVME \
+  --pool "big:block-4-2:$groups:NVME:1" --static-groups 0
+vantel=("$build/vantel" -e 127.0.0.1 --grpc-port "$grpc" --mon-port "$mon")
+
+sim_cpu_ms() {
+  awk -v hz="$(getconf CLK_TCK)" '{ printf "%.0f", ($14 + $15) * 1000 / hz }' "/proc/$sim_pid/stat"
+}
+sim_before=$(sim_cpu_ms)
+read -r floor_wall floor_cpu floor_peak _ floor_ir < <(measure --runs "$runs" "${count[@]}" --stdout "$work/floor" -- \
+  "$build/snapshot_floor" "127.0.0.1:$grpc")
+sim_after=$(sim_cpu_ms)
+floor_runs=$((runs + ${#count[@]}))
+sim_answer=$(awk -v a="$sim_before" -v b="$sim_after" -v n="$floor_runs" 'BEGIN { printf "%.2f", (b - a) / n }')
+echo "   cluster: $(cat "$work/floor")"
+
+read -r cl_wall cl_cpu cl_peak _ cl_ir < <(measure --runs "$runs" "${count[@]}" -- "${vantel[@]}" cluster list)
+read -r vj_wall vj_cpu vj_peak vj_bytes vj_ir < <(measure --runs "$runs" "${count[@]}" --stdout "$work/vdisks.json" -- \
+  "${vantel[@]}" vdisk list -A --format json)
+
+row "P2 cluster list (cpu)" "$cl_cpu" "snapshot_floor" "$floor_cpu" ms "<= 1.3"
+row "P2 cluster list (peak memory)" "$((cl_peak / 1024))" "snapshot_floor" "$((floor_peak / 1024))" MiB "<= 1.15"
+row "P2 cluster list (wall)" "$cl_wall" "snapshot_floor" "$floor_wall" ms ""
+if [[ ${#count[@]} -gt 0 ]]; then
+  row "P2 cluster list (instructions, M)" "$((cl_ir / 1000000))" "snapshot_floor" "$((floor_ir / 1000000))" "" ""
+  row "P2 vdisk list -A json (instructions, M)" "$((vj_ir / 1000000))" "cluster list" "$((cl_ir / 1000000))" "" ""
+fi
+row "P2 vdisk list -A json (cpu)" "$vj_cpu" "cluster list" "$cl_cpu" ms "<= 1.5"
+row "P2 vdisk list -A json (peak memory)" "$((vj_peak / 1024))" "cluster list" "$((cl_peak / 1024))" MiB "<= 1.5"
+row "P2 vdisk list -A json (wall)" "$vj_wall" "cluster list" "$cl_wall" ms ""
+echo "   vdisk list -A --format json wrote $vj_bytes bytes"
+row "Simulator answer (cpu)" "$sim_answer" "snapshot_floor" "$floor_cpu" ms "<= 1.5"
+
+# ---- Node reports --------------------------------------------------------------
+row "P3 node reports" "-" "(no benchmark yet)" "-" "" ""
