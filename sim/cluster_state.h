@@ -65,6 +65,13 @@ struct GroupDown {
     bool persisted_down = false;
 };
 
+// When a group was beyond its failure model (its data lost), for tests.
+struct GroupHealthRecord {
+    bool beyond = false;                           // now
+    std::vector<TimeMs> beyond_at;                 // each fall beyond
+    std::vector<TimeMs> recovered_at;              // each return
+};
+
 // A pending step of a virtual group's creation or decommit.
 struct GroupStep {
     TimeMs at = 0;
@@ -86,6 +93,7 @@ struct ClusterState {
     // stage (TSerialManagementStage.E).
     std::map<uint32_t, GroupStep> group_steps;     // GroupId -> next step
     uint32_t serial_management_stage = 0;
+    std::map<uint32_t, GroupHealthRecord> health_history;  // GroupId -> record; absent = never beyond
 };
 
 // One cluster shared by all server threads.
