@@ -68,6 +68,7 @@ TEST_F(HealthHistoryTest, OnlyChangesThatLoseDataAreRecorded) {
         {"two wipes with the checks overridden",
          [&](TConfigRequest& r) {
              r.set_ignoregroupfailmodelchecks(true);
+             r.set_ignoredegradedgroupschecks(true);
              add_wipe(r, member(0));
              add_wipe(r, member(1));
          },
@@ -76,6 +77,8 @@ TEST_F(HealthHistoryTest, OnlyChangesThatLoseDataAreRecorded) {
          [&](TConfigRequest& r) {
              r.set_rollback(true);
              r.set_ignoregroupfailmodelchecks(true);
+             r.set_ignoredegradedgroupschecks(true);
+             r.set_ignoredegradedgroupschecks(true);
              add_wipe(r, member(0));
              add_wipe(r, member(1));
          },
@@ -92,6 +95,7 @@ TEST_F(HealthHistoryTest, OnlyChangesThatLoseDataAreRecorded) {
         {"an evict and a wipe overridden",
          [&](TConfigRequest& r) {
              r.set_ignoregroupfailmodelchecks(true);
+             r.set_ignoredegradedgroupschecks(true);
              add_reassign(r, group, 1, 0, 0);
              add_wipe(r, member(1));
          },
@@ -114,6 +118,7 @@ TEST_F(HealthHistoryTest, OnlyChangesThatLoseDataAreRecorded) {
 TEST_F(HealthHistoryTest, RecoveryIsRecordedAndTheFallRemembered) {
     TConfigRequest request;
     request.set_ignoregroupfailmodelchecks(true);
+    request.set_ignoredegradedgroupschecks(true);
     add_wipe(request, member(0));
     add_wipe(request, member(1));
     ASSERT_TRUE(send(request).success());

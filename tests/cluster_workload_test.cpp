@@ -90,17 +90,22 @@ std::size_t count_of(const std::vector<Chosen>& chosen, const std::string& actio
 class WorkloadTest : public ::testing::Test {
 protected:
     void start(std::vector<std::string> sim_args) {
-        sim = std::make_unique<SimProcess>(SimOptions{.args = std::move(sim_args)});
+        SimOptions options;
+        options.args = std::move(sim_args);
+        sim = std::make_unique<SimProcess>(std::move(options));
         ssh_dir = sim->dir() + "/ssh";
         initial = sim->scenario();
     }
 
     // Runs the workload until `seconds` have passed, then stops it.
-    ProcessResult run_for(const std::string& seconds, const std::vector<std::string>& options) {
+    // Global options go before the command, the command's own after it.
+    ProcessResult run_for(const std::string& seconds, const std::vector<std::string>& options,
+                          const std::vector<std::string>& global = {}) {
         std::vector<std::string> argv = {"timeout", "-s", "TERM", seconds, vantel_bin(),
                                          "-e", sim->endpoint(), "--grpc-port", std::to_string(sim->grpc_port()),
-                                         "--mon-port", std::to_string(sim->mon_port()),
-                                         "cluster", "workload", "run"};
+                                         "--mon-port", std::to_string(sim->mon_port())};
+        argv.insert(argv.end(), global.begin(), global.end());
+        for (const char* word : {"cluster", "workload", "run"}) argv.push_back(word);
         argv.insert(argv.end(), options.begin(), options.end());
         started = std::time(nullptr);
         ProcessResult result = run_process(argv, {{"PATH", kFakeSshDir + ":" + std::getenv("PATH")},
@@ -188,7 +193,7 @@ TEST_F(WorkloadTest, WithoutRestartsVDisksAreDisturbedWithinTheFailureModel) {
 
 TEST_F(WorkloadTest, DryRunRollsBackOnlyWipesAndReadOnlyChanges) {
     start({"--replication-ms", "300"});
-    const ProcessResult result = run_for("3", {"--dry-run", "--disable-restarts"});
+    const ProcessResult result = run_for("3", {"--disable-restarts"}, {"--dry-run"});
     EXPECT_EQ(result.exit_status, 124) << result.stderr_text;
     std::set<std::string> kinds;
     for (const auto& request : change_requests(*sim)) {
@@ -309,9 +314,11 @@ TEST_F(WorkloadTest, KeysAreWrittenToNodesAtTheirRestart) {
     EXPECT_EQ(materials.size(), key_paths.size());
 
     // The last configuration written to each host is on record under its path.
-    for (const auto& call : calls)
-        if (call.argv[4] == kKeyConfigPath)
+    for (const auto& call : calls) {
+        if (call.argv[4] == kKeyConfigPath) {
             EXPECT_TRUE(fs::exists(ssh_dir + "/files/" + call.argv[1] + kKeyConfigPath));
+        }
+    }
 }
 
 TEST_F(WorkloadTest, AKillSignalThatIsNotASignalIsRefusedBeforeAnythingIsSent) {
@@ -386,8 +393,9 @@ TEST_F(WorkloadTest, TabletKillersWithoutTargets) {
     EXPECT_EQ(any.exit_status, 124) << any.stderr_text;
     const auto failures = lines_of(any.stderr_text);
     ASSERT_GT(failures.size(), 0u);
-    for (const std::string& line : failures)
+    for (const std::string& line : failures) {
         EXPECT_EQ(line, "Failed to perform action: kill tablet with error: No active leader tablet to kill");
+    }
     EXPECT_TRUE(page_requests(*sim, "tablets").empty());
 }
 

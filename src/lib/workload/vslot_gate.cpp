@@ -17,7 +17,7 @@ std::optional<std::uint32_t> number_field(const json& object, const char* field)
     if (it == object.end()) {
         return std::nullopt;
     }
-    if (it->is_number_unsigned()) {
+    if (it->is_number_integer() && it->get<std::int64_t>() >= 0) {
         return it->get<std::uint32_t>();
     }
     if (it->is_string()) {

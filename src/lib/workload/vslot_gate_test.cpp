@@ -30,7 +30,7 @@ json vdisk_entry(std::uint32_t node, std::uint32_t generation = 1) {
             {"Replicated", true}};
 }
 
-TEST(WorkingMapTest, ReadsWorkingStatesAndNamesIncompleteRecords) {
+TEST(VDiskWorkingMapTest, ReadsWorkingStatesAndNamesIncompleteRecords) {
     struct Case {
         std::string name;
         std::function<void(json&)> edit;
@@ -85,6 +85,7 @@ protected:
         return gate.can_act_on_vslot(target, [this](const std::string& text) { traces.push_back(text); });
     }
 
+public:
     void set_working(std::uint32_t node, bool value) {
         for (auto& [key, state] : working) {
             if (std::get<0>(key.first) == node) state = value;
