@@ -360,7 +360,9 @@ TEST_F(WorkloadTest, TabletKillersRestartActiveLeaders) {
         EXPECT_EQ(tablet["Type"], m[2].str());
         EXPECT_EQ(tablet["State"], "Active");
         EXPECT_TRUE(tablet["Leader"].get<bool>());
-        if (depot) EXPECT_EQ(m[2].str(), "RuroRodad");
+        if (depot) {
+            EXPECT_EQ(m[2].str(), "RuroRodad");
+        }
         ++kills[m[1]];
     }
     EXPECT_GT(rounds, 1) << result.stdout_text;
