@@ -26,7 +26,7 @@ for kind in evict wipe readonly un-readonly; do
 done
 echo "failed actions: $(grep -c '^Failed to perform action' "$work/err" || true)"
 history=$(curl -s "http://127.0.0.1:$mon/sim/health-history")
-beyond=$(grep -o '"EverBeyondFailModel":true' <<<"$history" | wc -l)
-groups=$(grep -o '"GroupId":' <<<"$history" | wc -l)
+beyond=$( (grep -o '"EverBeyondFailModel":true' <<<"$history" || true) | wc -l)
+groups=$( (grep -o '"GroupId":' <<<"$history" || true) | wc -l)
 echo "groups ever beyond their failure model: $beyond of $groups"
 [[ "$beyond" == 0 ]]
