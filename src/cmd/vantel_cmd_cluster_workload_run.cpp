@@ -80,11 +80,6 @@ std::string utc_time_text(Clock::time_point when) {
     return text;
 }
 
-void print_always(const std::string& line) {
-    std::cout << line << '\n';
-    std::cout.flush();
-}
-
 // What one round reads from the cluster before it decides.
 struct RoundReading {
     std::shared_ptr<const NSorvanBlobStorage::TBaseConfig> base;

@@ -16,11 +16,6 @@ namespace {
 
 using TVSlot = NSorvanBlobStorage::TBaseConfig::TVSlot;
 
-void print_always(const std::string& line) {
-    std::cout << line << '\n';
-    std::cout.flush();
-}
-
 void check_fail_model_allows(RoundContext& round, const TVSlot& vslot) {
     const auto& id = vslot.vslotid();
     const SlotTarget target{id.nodeid(), id.pdiskid(), id.vslotid()};
@@ -140,6 +135,11 @@ void do_restart(RoundContext& round, std::uint32_t node_id) {
 }
 
 }  // namespace
+
+void print_always(const std::string& line) {
+    std::cout << line << '\n';
+    std::cout.flush();
+}
 
 void perform(const Candidate& candidate, RoundContext& round) {
     switch (candidate.operation) {

@@ -30,6 +30,9 @@ struct RoundContext {
     std::mt19937_64& random;
 };
 
+// A line on standard output whatever --quiet says, flushed at once.
+void print_always(const std::string& line);
+
 // Performs one candidate; throws with the reason when it fails.
 void perform(const Candidate& candidate, RoundContext& round);
 
