@@ -69,6 +69,13 @@ struct GroupDown {
     bool persisted_down = false;
 };
 
+// When a group was beyond its failure model (its data lost), for tests.
+struct GroupHealthRecord {
+    bool beyond = false;                           // now
+    std::vector<TimeMs> beyond_at;                 // each fall beyond
+    std::vector<TimeMs> recovered_at;              // each return
+};
+
 // A pending step of a virtual group's creation or decommit.
 struct GroupStep {
     TimeMs at = 0;
@@ -95,6 +102,7 @@ struct ClusterState {
     std::map<uint32_t, NSorvanBlobStorage::TDecommitGroups> blob_depots;
     uint32_t serial_management_stage = 0;
     StreamSessions stream_sessions;                // vdisk_stream progress per session
+    std::map<uint32_t, GroupHealthRecord> health_history;  // GroupId -> record; absent = never beyond
 };
 
 // One cluster shared by all server threads.

@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "sim/auth.h"
+#include "sim/health_history.h"
+#include "sim/node_restart.h"
 #include "sim/request_log.h"
 #include "sim/scenario.h"
 #include "sim/vdisk_blob_pages.h"
@@ -89,6 +91,23 @@ HttpAnswer scenario_page(ServeContext& ctx, const std::string& method, const std
     return text_answer(200, "loaded");
 }
 
+// Test hooks beside the scenario page: "sim/restart" (POST) restarts the
+// node at the address, "sim/health-history" (GET) tells which groups ever
+// were beyond their failure model.
+HttpAnswer test_control_page(ServeContext& ctx, const std::string& host, const std::string& method,
+                             const std::string& path, const std::string& target) {
+    std::lock_guard lock(ctx.shared->mutex);
+    ClusterState& state = ctx.shared->state;
+    const TimeMs now = now_ms();
+    refresh_state(state, ctx.config, now);
+    if (path == "sim/health-history") {
+        if (method != "GET") return text_answer(405, "GET");
+        return {200, health_history_json(state).dump(), "application/json"};
+    }
+    if (method != "POST") return text_answer(405, "POST");
+    return from_page(restart_page(state, ctx.config, node_for_address(state, host), parse_query(target), now));
+}
+
 }  // namespace
 
 Params parse_query(const std::string& target) {
@@ -116,6 +135,7 @@ HttpAnswer answer_http(ServeContext& ctx, const std::string& host, const std::st
                        const std::string& body) {
     const std::string path = url_path(target);
     if (path == "sim/scenario") return scenario_page(ctx, method, body);
+    if (path == "sim/restart" || path == "sim/health-history") return test_control_page(ctx, host, method, path, target);
     const Params params = parse_query(target);
     const std::string token = token_status(ctx.token, token_of_authorization(authorization));
     const bool controller_post = method == "POST" && path == "tablets/app" &&

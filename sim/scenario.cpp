@@ -12,6 +12,7 @@
 #include "sim/controller/controller.h"
 #include "sim/generator.h"
 #include "sim/vdisk_blob_pages.h"
+#include "sim/health_history.h"
 
 namespace sim {
 
@@ -220,6 +221,8 @@ ClusterState load_scenario_text(const std::string& json_text) {
                     down.persisted_down = marks.value("PersistedDown", false);
                     state.group_down[parse_id(id, "group_down")] = down;
                 }
+            } else if (key == "health_history") {
+                load_health_history(state, value);
             } else {
                 throw std::invalid_argument("unknown scenario key '" + key + "'");
             }
@@ -239,6 +242,7 @@ ClusterState load_scenario_text(const std::string& json_text) {
     derive_pools(state);
     complete_runtime(state);
     recompute_group_statuses(state);
+    note_group_health(state, state.sim_start);
     return state;
 }
 
@@ -299,7 +303,7 @@ std::string dump_scenario_text(const ClusterState& state) {
                "\": " + message_json(it->second);
     out += "},\n";
     out += "\"nodes\": " + nodes.dump() + ",\n\"tablets\": " + tablets.dump() + ",\n\"group_down\": " +
-           down.dump() + "\n}\n";
+           down.dump() + ",\n\"health_history\": " + health_history_scenario(state).dump() + "\n}\n";
     return out;
 }
 

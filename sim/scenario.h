@@ -10,7 +10,9 @@
 //                              "missing": false } },
 //     "tablets": [ {"TabletId": "72075186224037888", "Type": "Hive", "State": "Active",
 //                   "Leader": true, "Generation": 1, "NodeId": 1} ],
-//     "group_down": { "<GroupId>": {"Down": true, "PersistedDown": false} }
+//     "group_down": { "<GroupId>": {"Down": true, "PersistedDown": false} },
+//     "health_history": { "<GroupId>": {"BeyondFailModel": false, "BeyondAt": [ms, ...],
+//                                       "RecoveredAt": [ms, ...]} }
 //   }
 //
 // Only "base_config" is required. What is left out is derived from it: pools

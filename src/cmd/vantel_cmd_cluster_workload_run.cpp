@@ -1,11 +1,40 @@
 // cluster workload run: an endless maintenance workload within the failure model of every group.
 
+#include <time.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
 #include "cmd/units.h"
 #include "lib/commands/errors.h"
+#include "lib/common/node_monitoring.h"
+#include "lib/common/request_cache.h"
+#include "lib/common/snapshot.h"
+#include "lib/common/snapshot_maps.h"
+#include "lib/common/status_output.h"
+#include "lib/workload/actions.h"
+#include "lib/workload/kill_signal.h"
+#include "lib/workload/operations.h"
+#include "lib/workload/start_times.h"
+#include "lib/workload/vslot_gate.h"
 
 namespace vantel::cmd::cluster_workload_run {
 
 namespace {
+
+using Clock = std::chrono::system_clock;
+
+// Failed reads of the configuration tolerated in a row after the first.
+constexpr int kConfigRetries = 3;
 
 void add_options(ArgumentParser& parser) {
     parser.add_argument({"--disable-wipes"}, {.action = Action::StoreTrue, .help = "Disable VDisk wipes"});
@@ -19,8 +48,195 @@ void add_options(ArgumentParser& parser) {
                         {.type = Conversion::Text, .default_ = "KILL", .help = "Kill signal to send to restart node"});
 }
 
-void do_(const ParsedArgs& /*args*/) {
-    throw GeneralError("not implemented yet");
+bool flag(const ParsedArgs& args, const char* dest) { return args.get_optional_bool(dest).value_or(false); }
+
+WorkloadSwitches switches_of(const ParsedArgs& args) {
+    return {
+        .disable_wipes = flag(args, "disable_wipes"),
+        .disable_readonly = flag(args, "disable_readonly"),
+        .disable_evicts = flag(args, "disable_evicts"),
+        .disable_restarts = flag(args, "disable_restarts"),
+        .enable_pdisk_key_changes = flag(args, "enable_pdisk_encryption_keys_changes"),
+        .enable_kill_tablets = flag(args, "enable_kill_tablets"),
+        .enable_kill_blob_depot = flag(args, "enable_kill_blob_depot"),
+    };
+}
+
+// The pause between rounds. Tests shorten it through the environment; the
+// command line does not offer it.
+std::chrono::milliseconds round_pause() {
+    if (const char* text = std::getenv("VANTEL_WORKLOAD_PAUSE_MS"); text != nullptr && *text != '\0') {
+        return std::chrono::milliseconds(std::strtoul(text, nullptr, 10));
+    }
+    return std::chrono::seconds(1);
+}
+
+std::string utc_time_text(Clock::time_point when) {
+    const std::time_t seconds = Clock::to_time_t(when);
+    std::tm parts{};
+    ::gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%S", &parts);
+    return text;
+}
+
+// What one round reads from the cluster before it decides.
+struct RoundReading {
+    std::shared_ptr<const NSorvanBlobStorage::TBaseConfig> base;
+    OrderedMap<std::uint32_t, std::string> node_fqdn;
+    std::optional<std::map<std::uint32_t, std::int64_t>> start_times;
+};
+
+class Workload {
+public:
+    explicit Workload(const ParsedArgs& args)
+        : args_(args),
+          switches_(switches_of(args)),
+          kill_signal_(args.get_string("kill_signal")),
+          pause_(round_pause()),
+          random_(std::random_device{}()) {}
+
+    [[noreturn]] void run() {
+        for (;;) {
+            round();
+        }
+    }
+
+private:
+    void wait_for_next_round() {
+        print_if_not_quiet(args_, "Waiting for the next round...", std::cout);
+        std::this_thread::sleep_for(pause_);
+    }
+
+    // Step 1 with its retries: nullopt asks for the round to start again.
+    std::optional<RoundReading> read_configuration() {
+        try {
+            flush_cache();
+            RoundReading reading;
+            reading.base = fetch_base_config();
+            reading.node_fqdn = build_node_fqdn_map(*reading.base);
+            reading.start_times = fetch_start_time_map(*reading.base);
+            return reading;
+        } catch (const std::exception&) {
+            if (!config_retries_) {
+                config_retries_ = kConfigRetries;
+                return std::nullopt;
+            }
+            if (*config_retries_ > 0) {
+                --*config_retries_;
+                return std::nullopt;
+            }
+            throw;
+        }
+    }
+
+    static void check_ready_slots(const NSorvanBlobStorage::TBaseConfig& base) {
+        for (const auto& vslot : base.vslot()) {
+            if (vslot.ready() && vslot.status() != "READY") {
+                throw GeneralError("VSlot " + vslot_id_text(get_vslot_id(vslot.vslotid())) +
+                                   " is Ready while its status is " + vslot.status());
+            }
+        }
+    }
+
+    void round() {
+        std::optional<RoundReading> reading = read_configuration();
+        if (!reading) {
+            return;
+        }
+        const NSorvanBlobStorage::TBaseConfig& base = *reading->base;
+        JsonInfoMap tablets;
+        if (switches_.enable_kill_tablets || switches_.enable_kill_blob_depot) {
+            tablets = fetch_json_info("tabletinfo");
+        }
+        config_retries_.reset();
+
+        check_ready_slots(base);
+        std::set<VSlotId> read_only;
+        for (const auto& vslot : base.vslot()) {
+            if (vslot.readonly()) {
+                read_only.insert(get_vslot_id(vslot.vslotid()));
+            }
+        }
+        if (!keys_) {
+            keys_.emplace();
+            for (const std::uint32_t node_id : storage_nodes(base)) {
+                (*keys_)[node_id] = NodeKeys{};
+            }
+        }
+
+        const WorkingMapReading vdisks = read_working_map(fetch_json_info("vdiskinfo"));
+        for (const VSlotId& slot : vdisks.failed) {
+            print_if_not_quiet(args_, "Failed to fetch VDisk status for VSlotId " + vslot_id_text(slot));
+        }
+        if (!vdisks.failed.empty()) {
+            wait_for_next_round();
+            return;
+        }
+
+        const Clock::time_point round_start = Clock::now();
+        while (!recent_restarts_.empty() && recent_restarts_.front() + std::chrono::minutes(1) < round_start) {
+            recent_restarts_.pop_front();
+        }
+
+        const GroupGate gate(base, vdisks.working);
+        const auto trace = [this](const std::string& text) { print_if_verbose(args_, text); };
+        RoundView view;
+        view.base = &base;
+        view.read_only = std::move(read_only);
+        view.recent_restarts = recent_restarts_.size();
+        view.start_times = reading->start_times;
+        view.can_act = [&](const VSlotId& slot) {
+            return gate.can_act_on_vslot({std::get<0>(slot), std::get<1>(slot), std::get<2>(slot)}, trace);
+        };
+        const std::vector<WorkloadAction> actions = build_actions(switches_, view);
+        if (actions.empty()) {
+            wait_for_next_round();
+            return;
+        }
+
+        const WorkloadAction& action = pick(actions, random_);
+        print_always(action.label + " " + utc_time_text(Clock::now()));
+        RoundContext context{args_, switches_, kill_signal_, gate, tablets, reading->node_fqdn, *keys_,
+                             run_, random_};
+        try {
+            const Candidate& candidate = action.grouped ? pick(action.candidates, random_) : action.candidates.front();
+            if (action.grouped) {
+                print_always(candidate.label);
+            }
+            perform(candidate, context);
+            if (action.label.starts_with("restart")) {
+                recent_restarts_.push_back(round_start);
+            }
+        } catch (const std::exception& e) {
+            print_if_not_quiet(args_, "Failed to perform action: " + action.label + " with error: " + e.what());
+        }
+        wait_for_next_round();
+    }
+
+    const ParsedArgs& args_;
+    const WorkloadSwitches switches_;
+    const std::string kill_signal_;
+    const std::chrono::milliseconds pause_;
+    std::mt19937_64 random_;
+    const ProgramRunner run_ = run_program;
+
+    std::deque<Clock::time_point> recent_restarts_;  // oldest first
+    std::optional<std::map<std::uint32_t, NodeKeys>> keys_;
+    std::optional<int> config_retries_;
+};
+
+void do_(const ParsedArgs& args) {
+    // The signal becomes part of a command line on every node; refuse
+    // anything but a plain signal before touching the cluster.
+    const std::string& signal = args.get_string("kill_signal");
+    if (!is_valid_kill_signal(signal)) {
+        std::cerr << "ERROR: invalid --kill-signal value '" << signal
+                  << "': expected a signal name (KILL or SIGKILL) or a signal number\n";
+        std::cerr.flush();
+        exit_process(1);
+    }
+    Workload(args).run();
 }
 
 }  // namespace
