@@ -1,5 +1,6 @@
 # One Debian package, vantel, with the tool and the simulator to rehearse on.
-# Its dependencies are computed from the binaries by dpkg-shlibdeps.
+# Its dependencies are computed from the binaries by dpkg-shlibdeps, plus the
+# library the tool loads at run time.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vantel)
@@ -11,6 +12,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# vantel loads libcurl only at its first HTTP request (dlopen), so dpkg-shlibdeps
+# cannot see it: name its package here.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_STRIP_FILES ON)
 # Debian policy: directories 0755 and files owned by root.

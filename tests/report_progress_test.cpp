@@ -1,4 +1,4 @@
-// The progress line of the VDisk reports: drawn on standard error when it
+// The progress line of the VDisk reports and streams: drawn on standard error when it
 // is a terminal, never when it is redirected or with --quiet.
 
 #include <gtest/gtest.h>
@@ -69,12 +69,24 @@ protected:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
         return output;
     }
+
+    // The long-running reports: the label of their line and their words.
+    struct Report {
+        std::string label;
+        std::vector<std::string> words;
+    };
+    static std::vector<Report> reports() {
+        return {{"storage-efficiency", {"group", "show", "storage-efficiency", "--format", "json"}},
+                {"usage-by-tablets", {"group", "show", "usage-by-tablets", "--format", "json"}},
+                {"take-snapshot",
+                 {"group", "take-snapshot", "--group-ids", "2147483649", "--output", sim->dir() + "/snapshot.bin"}}};
+    }
 };
 
 TEST_F(ReportProgress, DrawnAndErasedOnATerminal) {
-    for (const char* report : {"storage-efficiency", "usage-by-tablets"}) {
-        const std::string output = run_on_terminal({"group", "show", report, "--format", "json"});
-        const std::string last = std::string(report) + ": 3/3 VDisks, 0 failed";
+    for (const Report& report : reports()) {
+        const std::string output = run_on_terminal(report.words);
+        const std::string last = report.label + ": 3/3 VDisks, 0 failed";
         const auto at = output.find(last);
         ASSERT_NE(at, std::string::npos) << output;
         // The line is cleared before the table is printed over it.
@@ -87,9 +99,10 @@ TEST_F(ReportProgress, NeverWhenQuietOrRedirected) {
     EXPECT_EQ(quiet.find("storage-efficiency:"), std::string::npos) << quiet;
     EXPECT_EQ(quiet.find("\x1b["), std::string::npos) << quiet;
 
-    for (const char* report : {"storage-efficiency", "usage-by-tablets"}) {
-        const ProcessResult redirected =
-            sim->vantel({"--mon-port", std::to_string(sim->mon_port()), "group", "show", report, "--format", "json"});
+    for (const Report& report : reports()) {
+        std::vector<std::string> args = {"--mon-port", std::to_string(sim->mon_port())};
+        args.insert(args.end(), report.words.begin(), report.words.end());
+        const ProcessResult redirected = sim->vantel(args);
         EXPECT_EQ(redirected.exit_status, 0);
         EXPECT_EQ(redirected.stderr_text, "");
         EXPECT_EQ(redirected.stdout_text.find("\x1b["), std::string::npos);

@@ -90,7 +90,9 @@ const CommandArgs kCommandArgs[] = {
     {"pool-create-virtual", {"--box-id", "1", "--name", "virtual-pool-secret"}},
     {"box-list", {}},
     {"node-list", {}},
-    {"cluster-balance", {}},
+    // A dry run of the whole balance proposes the same move pass after pass and
+    // never ends; asking only for overpopulated disks ends after one pass here.
+    {"cluster-balance", {"--only-from-overpopulated-pdisks"}},
     {"cluster-get", {}},
     {"cluster-set", {"--enable-self-heal"}},
     {"cluster-workload-run", {}, "runs until interrupted; the harness cannot interrupt a run"},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmd/units.h"
+#include "lib/common/progress_line.h"
 #include "lib/bs_layout/blob_storage_layout.h"
 #include "lib/common/shared_options.h"
 #include "lib/grouptool/group_snapshot.h"
@@ -69,7 +70,12 @@ void do_(const ParsedArgs& args) {
     const std::vector<SnapshotSource> sources = get_endpoints(layout, {ids.begin(), ids.end()});
 
     grouptool::SnapshotWriter writer(output.get());
-    const auto failures = grouptool::stream_vdisks(sources, writer);
+    ProgressLine progress("take-snapshot", sources.size(), "VDisks");
+    const auto failures = grouptool::stream_vdisks(sources, writer, REPORT_WORKERS,
+                                                   [&](std::size_t done, std::size_t failed) {
+                                                       progress.update(done, failed);
+                                                   });
+    progress.clear();
 
     // A stream that broke off leaves its VDisk incomplete in the file: say
     // which ones, after the others have finished.

@@ -65,12 +65,15 @@ for dep in $declared; do
     [[ $dep == *-dev ]] && fail "development package required: $dep"
 done
 
-# Each library a packaged program needs, resolved the way the loader does,
+# Each library a packaged program needs or loads, resolved the way the loader does,
 # must belong to a declared package.
 dpkg-deb -x "$deb" "$out/root"
 for program in "$out/root/usr/bin/vantel" "$out/root/usr/bin/vantel-sim"; do
     [[ $(file "$program") == *", stripped"* ]] || fail "$program is not stripped"
-    for soname in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    # Libraries linked in, and those named for loading at run time (dlopen).
+    needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    loaded=$(strings -a "$program" | grep -E '^lib[A-Za-z0-9_+-]+\.so\.[0-9]+$' | sort -u || true)
+    for soname in $needed $loaded; do
         # awk reads to the end: an early exit would break ldconfig's pipe.
         path=$(ldconfig -p | awk -v lib="$soname" '$1 == lib && !found {print $NF; found = 1}')
         [[ -n "$path" ]] || { fail "$soname not found by ldconfig"; continue; }

@@ -1,5 +1,7 @@
 #include "lib/grouptool/group_snapshot.h"
 
+#include "lib/common/worker_pool.h"
+
 #include <uuid/uuid.h>
 #include <unistd.h>
 
@@ -108,26 +110,29 @@ void fetch_blobs_from_vdisk(SnapshotWriter& writer, const SnapshotSource& source
 }
 
 std::vector<std::optional<std::string>> stream_vdisks(const std::vector<SnapshotSource>& sources,
-                                                      SnapshotWriter& writer, std::size_t workers) {
+                                                      SnapshotWriter& writer, std::size_t workers,
+                                                      const StreamProgress& on_progress) {
     std::vector<std::optional<std::string>> failures(sources.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i; (i = next++) < sources.size();) {
+    std::size_t done = 0;
+    std::size_t failed = 0;
+    run_in_pool<std::optional<std::string>>(
+        sources.size(), workers,
+        [&](std::size_t i) -> std::optional<std::string> {
             try {
                 fetch_blobs_from_vdisk(writer, sources[i]);
+                return std::nullopt;
             } catch (const std::exception& e) {
-                failures[i] = e.what();
+                return std::string(e.what());
             }
-        }
-    };
-    {
-        std::vector<std::jthread> threads;
-        const std::size_t count = std::min(std::max<std::size_t>(workers, 1), sources.size());
-        threads.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            threads.emplace_back(work);
-        }
-    }  // every worker has joined here
+        },
+        [&](std::size_t i, std::optional<std::string>&& failure) {
+            ++done;
+            failed += failure.has_value();
+            failures[i] = std::move(failure);
+            if (on_progress) {
+                on_progress(done, failed);
+            }
+        });
     return failures;
 }
 

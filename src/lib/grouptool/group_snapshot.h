@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include <sys/types.h>
+
+#include "lib/common/worker_pool.h"
 
 namespace vantel::grouptool {
 
@@ -54,10 +57,15 @@ struct SnapshotSource {
 // write fails; the records written before stay.
 void fetch_blobs_from_vdisk(SnapshotWriter& writer, const SnapshotSource& source);
 
+// Called on the streaming thread after each VDisk with the counts so far.
+using StreamProgress = std::function<void(std::size_t done, std::size_t failed)>;
+
 // Streams every source through at most `workers` threads, taking the
 // sources in order. Returns, per source, why its stream is incomplete
 // (absent when it ended normally).
 std::vector<std::optional<std::string>> stream_vdisks(const std::vector<SnapshotSource>& sources,
-                                                      SnapshotWriter& writer, std::size_t workers = 128);
+                                                      SnapshotWriter& writer,
+                                                      std::size_t workers = REPORT_WORKERS,
+                                                      const StreamProgress& on_progress = {});
 
 }  // namespace vantel::grouptool
