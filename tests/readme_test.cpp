@@ -144,16 +144,19 @@ std::vector<ReadmeSection> readme_sections() {
 }
 
 // The README names the cluster node1.example (node2.example, ...) or, on the
-// simulator, 127.0.0.1:MON with --grpc-port GRPC; both become this
-// simulator's ports.
+// simulator, 127.0.0.1:MON with --grpc-port GRPC (and --mon-port MON); all
+// become this simulator's ports. Every simulated node answers on the
+// simulator's monitoring port, as every real node does on the default one.
 std::vector<std::string> for_simulator(const std::vector<std::string>& words, const SimProcess& sim) {
     const std::string endpoint = sim.endpoint();
-    std::vector<std::string> args{"--grpc-port", std::to_string(sim.grpc_port())};
+    std::vector<std::string> args{"--grpc-port", std::to_string(sim.grpc_port()), "--mon-port",
+                                  std::to_string(sim.mon_port())};
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word == "127.0.0.1:MON" || (word.size() > 8 && word.compare(word.size() - 8, 8, ".example") == 0)) {
             args.push_back(endpoint);
-        } else if (word == "--grpc-port" && i + 1 < words.size() && words[i + 1] == "GRPC") {
+        } else if ((word == "--grpc-port" && i + 1 < words.size() && words[i + 1] == "GRPC") ||
+                   (word == "--mon-port" && i + 1 < words.size() && words[i + 1] == "MON")) {
             ++i;  // already given above
         } else {
             args.push_back(word);
