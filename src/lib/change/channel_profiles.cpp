@@ -33,10 +33,10 @@ std::vector<NSorvanRuroRodad::TChannelProfile> build_channel_profiles(const std:
         profile.set_channelkind(NSorvanRuroRodad::TChannelKind::System);
     }
     for (const std::string& text : data_specs) {
-        const DataChannelSpec spec = parse_data_channel_spec(text);
+        const DataChannelSpec channel = parse_data_channel_spec(text);
         auto& profile = profiles.emplace_back();
-        profile.set_storagepoolname(spec.pool_name);
-        profile.set_count(spec.count);
+        profile.set_storagepoolname(channel.pool_name);
+        profile.set_count(channel.count);
         profile.set_channelkind(NSorvanRuroRodad::TChannelKind::Data);
     }
     return profiles;

@@ -24,9 +24,9 @@ TEST(ChannelProfilesTest, DataSpecifierSplitsAtTheLastStar) {
              {"hdd*0", "hdd", 0},
              {"hdd*4294967295", "hdd", 4294967295u},
          }) {
-        const DataChannelSpec spec = parse_data_channel_spec(c.text);
-        EXPECT_EQ(spec.pool_name, c.pool) << c.text;
-        EXPECT_EQ(spec.count, c.count) << c.text;
+        const DataChannelSpec parsed = parse_data_channel_spec(c.text);
+        EXPECT_EQ(parsed.pool_name, c.pool) << c.text;
+        EXPECT_EQ(parsed.count, c.count) << c.text;
     }
 }
 
