@@ -185,8 +185,14 @@ TEST_F(WorkloadTest, WithoutRestartsVDisksAreDisturbedWithinTheFailureModel) {
             ++sent[command.setvdiskreadonly().value() ? "readonly" : "un-readonly"];
         }
     }
-    for (const char* action : {"evict", "wipe", "readonly", "un-readonly"})
-        EXPECT_EQ(sent[action], int(count_of(chosen, action))) << action;
+    // The run is stopped from outside, so the last action printed may not
+    // have been sent yet.
+    for (const char* action : {"evict", "wipe", "readonly", "un-readonly"}) {
+        const int printed = int(count_of(chosen, action));
+        const bool last = !chosen.empty() && chosen.back().action == action;
+        EXPECT_TRUE(sent[action] == printed || (last && sent[action] == printed - 1))
+            << action << ": " << sent[action] << " sent, " << printed << " printed";
+    }
 
     EXPECT_EQ(health_history(sim->scenario()), json::object());
 }
@@ -349,6 +355,7 @@ TEST_F(WorkloadTest, TabletKillersRestartActiveLeaders) {
     static const std::regex killing(R"(Killing tablet (\d+) of type (\w+))");
     const auto lines = lines_of(result.stdout_text);
     std::map<std::string, int> kills;
+    std::string last_killed;
     int rounds = 0;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         const bool depot = lines[i].starts_with("kill blob depot ");
@@ -364,12 +371,17 @@ TEST_F(WorkloadTest, TabletKillersRestartActiveLeaders) {
             EXPECT_EQ(m[2].str(), "RuroRodad");
         }
         ++kills[m[1]];
+        last_killed = m[1];
     }
     EXPECT_GT(rounds, 1) << result.stdout_text;
     EXPECT_EQ(std::size_t(rounds), chosen_actions(result.stdout_text).size());
 
     // Each kill went to the "tablets" page and raised the tablet's generation.
-    EXPECT_EQ(int(page_requests(*sim, "tablets").size()), rounds);
+    // The run is stopped from outside, so the last kill printed may not have
+    // been sent yet.
+    const int sent = int(page_requests(*sim, "tablets").size());
+    EXPECT_TRUE(sent == rounds || sent == rounds - 1) << sent << " of " << rounds;
+    if (sent == rounds - 1) --kills[last_killed];
     for (const auto& tablet : sim->scenario()["tablets"]) {
         const std::string id = tablet["TabletId"];
         EXPECT_EQ(tablet["Generation"].get<int>(), before[id]["Generation"].get<int>() + kills[id]) << id;
