@@ -9,20 +9,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-$root/build}"
 runs="${2:-3}"
-work=$(mktemp -d)
-sim_pid=""
-
-cleanup() {
-  if [[ -n "$sim_pid" ]]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/scripts/sim_start.sh"
+sim_workspace
 
 # 100 nodes with 1,000 PDisks each; 125,000 block-4-2 groups of 8 VDisks.
-. "$root/scripts/sim_start.sh"
 start_sim "$build" "$work" 600 \
   --nodes 100 --dcs 3 --racks-per-dc 10 --pdisks-per-node 1000 --pdisk-types NVME \
   --pool big:block-4-2:125000:NVME:1 --static-groups 0
@@ -55,7 +45,7 @@ bench() {
   echo "$best $peak $bytes"
 }
 
-echo "cluster: 100,000 PDisks, 1,000,000 VSlots (vantel-sim $ready); $runs runs each, best time"
+echo "cluster: 100,000 PDisks, 1,000,000 VSlots (vantel-sim grpc=$grpc mon=$mon); $runs runs each, best time"
 read -r base_t base_m base_b < <(bench cluster list)
 printf '%-32s %8s s %8s MiB %12s bytes out\n' "cluster list" "$base_t" "$((base_m / 1024))" "$base_b"
 for cmd in "pdisk list" "vdisk list -A --format json" "vdisk list"; do

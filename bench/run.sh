@@ -40,16 +40,8 @@ if [[ ! -f "$build/build.ninja" ]]; then
 fi
 ninja -C "$build" ${NINJA_JOBS:+-j "$NINJA_JOBS"} vantel vantel-sim snapshot_floor >&2
 
-work=$(mktemp -d)
-sim_pid=""
-cleanup() {
-  if [[ -n "$sim_pid" ]]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/scripts/sim_start.sh"
+sim_workspace
 
 measure() { python3 "$root/bench/measure.py" "$@"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 > 0) printf "%.2f", a / b; else printf "-" }'; }
@@ -68,7 +60,6 @@ row "P1 vantel --help (cpu)" "$help_cpu" "/bin/true" "$true_cpu" ms ""
 echo "   shared libraries loaded by vantel: $(ldd "$build/vantel" | wc -l)"
 
 # ---- Snapshot and listings -----------------------------------------------------
-. "$root/scripts/sim_start.sh"
 start_sim "$build" "$work" 600 \
   --nodes "$nodes" --dcs 3 --racks-per-dc 10 --pdisks-per-node 1000 --pdisk-types NVME \
   --pool "big:block-4-2:$groups:NVME:1" --static-groups 0

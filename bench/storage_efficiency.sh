@@ -10,24 +10,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-$root/build}"
 runs="${2:-3}"
-work=$(mktemp -d)
-sim_pid=""
 nodes=1000
 vdisks_per_node=8
 latency_ms=${LATENCY_MS:-20}  # LATENCY_MS=0 shows the cost without waiting
 workers=128
 
-cleanup() {
-  if [[ -n "$sim_pid" ]]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/scripts/sim_start.sh"
+sim_workspace
 
 # One PDisk per node; 1,000 block-4-2 groups of 8 VDisks spread evenly.
-. "$root/scripts/sim_start.sh"
 start_sim "$build" "$work" 300 \
   --nodes "$nodes" --dcs 1 --racks-per-dc 10 --pdisks-per-node 1 --pdisk-types SSD \
   --pool eff:block-4-2:$((nodes * vdisks_per_node / 8)):SSD:1 --static-groups 0 --latency-ms "$latency_ms"

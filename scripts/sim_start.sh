@@ -1,4 +1,20 @@
 # Sourced by scripts that need a running vantel-sim.
+
+# sim_workspace: makes a scratch folder ($work) and, when the script exits,
+# stops the simulator (if started) and removes the folder.
+sim_workspace() {
+  work=$(mktemp -d)
+  sim_pid=""
+  trap sim_cleanup EXIT
+}
+sim_cleanup() {
+  if [[ -n "${sim_pid:-}" ]]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+
 # start_sim BUILD_DIR WORK_DIR WAIT_SECONDS [vantel-sim args...]
 # Starts vantel-sim on free loopback ports and waits for its ready line;
 # sets sim_pid, grpc and mon. The caller stops it (kill "$sim_pid").

@@ -43,4 +43,10 @@ double page_fraction(std::string_view text) {
     return value;
 }
 
+RE2::Options across_lines() {
+    RE2::Options options;
+    options.set_dot_nl(true);
+    return options;
+}
+
 }  // namespace vantel

@@ -16,13 +16,6 @@ namespace vantel {
 
 namespace {
 
-// The stat page is one text in which line breaks are ordinary characters.
-RE2::Options across_lines() {
-    RE2::Options options;
-    options.set_dot_nl(true);
-    return options;
-}
-
 // Integer value of a JSON number or of the decimal text of one.
 std::int64_t json_integer(const nlohmann::json& value) {
     if (value.is_number_integer()) {

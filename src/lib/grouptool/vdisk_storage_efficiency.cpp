@@ -21,12 +21,6 @@ const std::string SIZES_COLUMN = "Idx / Inplaced / Huge Size";
 const std::string ITEMS_COLUMN = "Items / WInplData / WHugeData";
 const std::string USAGE_COLUMN = "Idx% / IdxB% / InplB% / HugeB%";
 
-RE2::Options across_lines() {
-    RE2::Options options;
-    options.set_dot_nl(true);
-    return options;
-}
-
 std::vector<std::string> split(const std::string& text, const std::string& separator) {
     std::vector<std::string> parts;
     std::size_t start = 0;
