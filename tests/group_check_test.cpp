@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/change_support.h"
+#include "tests/cli_support.h"
 #include "tests/listing_support.h"
 
 namespace vantel::testing {
@@ -125,17 +126,21 @@ TEST_F(GroupCheck, UnknownIdsRefusedBeforeAnyCheck) {
     }
 }
 
+// Run under the bare name "vantel" so the usage line does not depend on
+// where the build folder is (a long path wraps it).
 TEST_F(GroupCheck, NeedsGroupIdsAndOneCheck) {
-    const std::string bin = vantel_bin();
-    const std::string usage = bin + " [global options ...] group check [check options ...]\n";
-    const std::string hint = "To see more info run '" + bin + " group check --help'\n";
+    const std::string usage = "vantel [global options ...] group check [check options ...]\n";
+    const std::string hint = "To see more info run 'vantel group check --help'\n";
+    const std::vector<std::string> endpoint = {"-e", sim->endpoint(), "--grpc-port", std::to_string(sim->grpc_port())};
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"group", "check", "--failure-model"}, "Value group_ids is required\n"},
         {{"group", "check", "--group-ids", group(1)}, "Expected one of the next options: --failure-model\n"},
     };
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(message);
-        const ProcessResult result = sim->vantel(args);
+        std::vector<std::string> all = endpoint;
+        all.insert(all.end(), args.begin(), args.end());
+        const ProcessResult result = run_vantel(all);
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.stderr_text, usage + message);
         EXPECT_EQ(result.stdout_text, hint);
