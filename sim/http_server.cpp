@@ -23,6 +23,7 @@ namespace {
 // wait for each other; cpp-httplib's default is the core count.
 constexpr size_t kWorkerThreads = 256;
 constexpr int kListenBacklog = 1024;
+constexpr size_t kKeepAliveRequests = 1000;
 const std::string kControllerTabletText = std::to_string(kControllerTabletId);
 
 int hex_value(char c) {
@@ -209,6 +210,10 @@ bool HttpServers::bind(const std::string& address, int port) {
     if (!pool_) pool_ = std::make_unique<httplib::ThreadPool>(kWorkerThreads);
     httplib::ThreadPool* pool = pool_.get();
     server->new_task_queue = [pool] { return new SharedQueue(*pool); };
+    // A client reading many pages of one node keeps its connection, as it
+    // would with a node's own server; the library's default closes it
+    // after five requests.
+    server->set_keep_alive_max_count(kKeepAliveRequests);
 
     // The library listens with a tiny backlog; remember the socket to
     // listen again with a larger one. No SO_REUSEPORT: two simulators must

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,7 @@ CurlLibrary load() {
     bind(handle, "curl_global_init", library.global_init);
     bind(handle, "curl_easy_init", library.easy_init);
     bind(handle, "curl_easy_cleanup", library.easy_cleanup);
+    bind(handle, "curl_easy_reset", library.easy_reset);
     bind(handle, "curl_easy_setopt", library.easy_setopt);
     bind(handle, "curl_easy_getinfo", library.easy_getinfo);
     bind(handle, "curl_easy_perform", library.easy_perform);
@@ -53,11 +55,15 @@ CurlLibrary load() {
 const CurlLibrary& curl_library() {
     static std::mutex mutex;
     static CurlLibrary library{};
-    static bool loaded = false;
+    // Every option set on a handle comes here: once loaded, no lock.
+    static std::atomic<bool> loaded = false;
+    if (loaded.load(std::memory_order_acquire)) {
+        return library;
+    }
     const std::lock_guard lock(mutex);
-    if (!loaded) {
+    if (!loaded.load(std::memory_order_relaxed)) {
         library = load();
-        loaded = true;
+        loaded.store(true, std::memory_order_release);
     }
     return library;
 }

@@ -13,6 +13,7 @@ struct CurlLibrary {
     CURLcode (*global_init)(long flags);
     CURL* (*easy_init)();
     void (*easy_cleanup)(CURL* handle);
+    void (*easy_reset)(CURL* handle);
     CURLcode (*easy_setopt)(CURL* handle, CURLoption option, ...);
     CURLcode (*easy_getinfo)(CURL* handle, CURLINFO info, ...);
     CURLcode (*easy_perform)(CURL* handle);

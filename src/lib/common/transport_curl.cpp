@@ -67,15 +67,42 @@ int watch_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_of
     return 0;
 }
 
+// The scheme, host and port of a URL, with the address it is pinned to.
+std::string origin_of(const HttpRequest& request) {
+    const std::string& url = request.url;
+    const auto host_at = url.find("://");
+    const auto path_at = host_at == std::string::npos ? std::string::npos : url.find('/', host_at + 3);
+    return url.substr(0, path_at) + " " + request.resolve.value_or("");
+}
+
+// One handle per thread, reset before each request to the host it last
+// spoke to: the handle keeps that connection open, so a worker reading one
+// host's pages one after another connects once. A request to another host
+// gets a fresh handle, which closes the previous host's connection: a
+// worker never holds idle connections to hosts it has finished with.
+CURL* thread_handle(const CurlLibrary& curl, const HttpRequest& request) {
+    thread_local EasyHandle easy{nullptr, nullptr};
+    thread_local std::string easy_origin;
+    std::string origin = origin_of(request);
+    if (easy && origin == easy_origin) {
+        curl.easy_reset(easy.get());
+        return easy.get();
+    }
+    easy.reset();
+    easy_origin.clear();
+    easy = EasyHandle(curl.easy_init(), curl.easy_cleanup);
+    if (!easy) {
+        throw std::runtime_error("HTTP client setup failed");
+    }
+    easy_origin = std::move(origin);
+    return easy.get();
+}
+
 }  // namespace
 
 std::string curl_http_request(const HttpRequest& request) {
     const CurlLibrary& curl = curl_library();
-    const EasyHandle easy(curl.easy_init(), curl.easy_cleanup);
-    if (!easy) {
-        throw std::runtime_error("HTTP client setup failed");
-    }
-    CURL* handle = easy.get();
+    CURL* handle = thread_handle(curl, request);
     char error_text[CURL_ERROR_SIZE] = "";
     std::string body;
 

@@ -27,6 +27,8 @@ public:
     struct Reply {
         std::string bytes;
         int hold_ms = 0;
+        // Read the next request on the same connection instead of closing.
+        bool keep_open = false;
     };
     using Script = std::function<Reply(const std::string& request)>;
 
@@ -56,6 +58,8 @@ public:
         return requests_;
     }
 
+    int connections() const { return connections_; }
+
 private:
     void serve() {
         while (!stop_) {
@@ -67,16 +71,25 @@ private:
             if (client < 0) {
                 continue;
             }
-            const std::string request = read_request(client);
-            {
-                const std::lock_guard lock(mutex_);
-                requests_.push_back(request);
-            }
-            const Reply reply = script_(request);
-            (void)::send(client, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.hold_ms);
-            while (!stop_ && std::chrono::steady_clock::now() < until) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ++connections_;
+            for (;;) {
+                const std::string request = read_request(client);
+                if (request.empty()) {
+                    break;  // the client closed the connection
+                }
+                {
+                    const std::lock_guard lock(mutex_);
+                    requests_.push_back(request);
+                }
+                const Reply reply = script_(request);
+                (void)::send(client, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.hold_ms);
+                while (!stop_ && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                if (!reply.keep_open || stop_) {
+                    break;
+                }
             }
             ::close(client);
         }
@@ -113,6 +126,7 @@ private:
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_ = false;
+    std::atomic<int> connections_ = 0;
     std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> requests_;
@@ -144,6 +158,26 @@ TEST(CurlTransport, PostsBodyAndHeaders) {
     EXPECT_THAT(requests[0], HasSubstr("\r\nContent-Type: application/x-protobuf\r\n"));
     EXPECT_THAT(requests[0], ::testing::EndsWith("\r\n\r\npayload"));
     EXPECT_THAT(requests[0], ::testing::Not(HasSubstr("Expect:")));
+}
+
+// A worker reading one host's pages one after another connects once; moving
+// to another host closes the idle connection (the other host's server sees
+// the end of it and takes the next connection).
+TEST(CurlTransport, KeepsOneConnectionPerThread) {
+    const auto keep_open = [](const std::string&) {
+        return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 0, true};
+    };
+    ScriptedServer first(keep_open), second(keep_open);
+    for (const ScriptedServer* server : {&first, &first, &first, &second, &second, &first}) {
+        EXPECT_EQ(curl_http_request(request_for(server->url("/page"))), "ok");
+    }
+    EXPECT_EQ(first.requests().size(), 4u);
+    EXPECT_EQ(first.connections(), 2);
+    EXPECT_EQ(second.requests().size(), 2u);
+    EXPECT_EQ(second.connections(), 1);
+    // Another thread has a connection of its own.
+    std::thread([&] { EXPECT_EQ(curl_http_request(request_for(second.url("/page"))), "ok"); }).join();
+    EXPECT_EQ(second.connections(), 2);
 }
 
 TEST(CurlTransport, FollowsRedirects) {
