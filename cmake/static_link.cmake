@@ -32,6 +32,14 @@ target_link_libraries(vantel_rpc_static INTERFACE
   "-Wl,--start-group" ${vantel_rpc_archives} "-Wl,--end-group" ${vantel_rpc_shared} Threads::Threads ${CMAKE_DL_LIBS})
 target_link_options(vantel_rpc_static INTERFACE -static-libstdc++ -static-libgcc)
 
+# Tens of thousands of relative relocations, packed: the loader reads a few
+# kilobytes instead of half a megabyte on every start (glibc 2.36 and later).
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VANTEL_LINKER_PACKS_RELOCS)
+if(VANTEL_LINKER_PACKS_RELOCS)
+  target_link_options(vantel_rpc_static INTERFACE "-Wl,-z,pack-relative-relocs")
+endif()
+
 set(VANTEL_RPC_LIBS
   "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:VANTEL_STATIC_RPC>>>:gRPC::grpc++>"
   "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:VANTEL_STATIC_RPC>>>:protobuf::libprotobuf>"

@@ -11,8 +11,10 @@
 int main(int argc, char** argv) {
     using namespace vantel;
     try {
-        ArgumentParser parser(std::nullopt, TOOL_DESCRIPTION);
-        const CommandMap command_map = add_command_tree(parser);
+        // The tree lives as long as the process: tearing its thousands of
+        // small objects down at exit is work no caller waits for.
+        static ArgumentParser& parser = *new ArgumentParser(std::nullopt, TOOL_DESCRIPTION);
+        static const CommandMap& command_map = *new CommandMap(add_command_tree(parser));
         const ParsedArgs args = parser.parse_args(std::vector<std::string>(argv + 1, argv + argc));
         apply_args(args);
         run_command(command_map, args);
