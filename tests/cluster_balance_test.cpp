@@ -101,6 +101,10 @@ nlohmann::json& vslot_of(nlohmann::json& scenario, std::uint64_t node, std::uint
 }
 
 // The slot of group A on the node replicates for another `delay`.
+// Long enough that the first pass of a run started right after the load
+// still sees the copy replicating, even on a slow (sanitizer) build.
+constexpr std::chrono::milliseconds kReplicationWindow{2500};
+
 void replicate_for(nlohmann::json& scenario, std::uint64_t node, std::chrono::milliseconds delay) {
     vslot_of(scenario, node, kGroupA)["Status"] = "REPLICATING";
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -398,8 +402,8 @@ TEST_F(ClusterBalance, RefusedCommitEndsTheRunWithStatusOne) {
 
 TEST_F(ClusterBalance, GroupWithTwoSlotsDownHoldsEveryPassBack) {
     nlohmann::json scenario = overpopulated;
-    replicate_for(scenario, 1, std::chrono::milliseconds(600));
-    replicate_for(scenario, 2, std::chrono::milliseconds(600));
+    replicate_for(scenario, 1, kReplicationWindow);
+    replicate_for(scenario, 2, kReplicationWindow);
     load(scenario);
 
     const ProcessResult result = balance(*sim, {"--verbose"});
@@ -420,7 +424,7 @@ TEST_F(ClusterBalance, GroupWithTwoSlotsDownHoldsEveryPassBack) {
 
 TEST_F(ClusterBalance, ReplicatingSlotHoldsPassesBackOnlyOverTheLimit) {
     nlohmann::json scenario = overpopulated;
-    replicate_for(scenario, 1, std::chrono::milliseconds(600));
+    replicate_for(scenario, 1, kReplicationWindow);
     load(scenario);
     const ProcessResult limited = balance(*sim, {"--verbose"}, {"--max-replicating-pdisks", "0"});
     ASSERT_EQ(limited.exit_status, 0) << limited.stderr_text;
@@ -436,7 +440,7 @@ TEST_F(ClusterBalance, ReplicatingSlotHoldsPassesBackOnlyOverTheLimit) {
 
     // Without a limit a single replicating copy only keeps its own group out.
     scenario = overpopulated;
-    replicate_for(scenario, 1, std::chrono::milliseconds(600));
+    replicate_for(scenario, 1, kReplicationWindow);
     load(scenario);
     const ProcessResult unlimited = balance(*sim, {"--verbose"});
     ASSERT_EQ(unlimited.exit_status, 0) << unlimited.stderr_text;
