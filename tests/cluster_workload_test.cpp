@@ -382,7 +382,8 @@ TEST_F(WorkloadTest, TabletKillersRestartActiveLeaders) {
     const int sent = int(page_requests(*sim, "tablets").size());
     EXPECT_TRUE(sent == rounds || sent == rounds - 1) << sent << " of " << rounds;
     if (sent == rounds - 1) --kills[last_killed];
-    for (const auto& tablet : sim->scenario()["tablets"]) {
+    const json after = sim->scenario();  // the loop reads into it: keep it alive
+    for (const auto& tablet : after.at("tablets")) {
         const std::string id = tablet["TabletId"];
         EXPECT_EQ(tablet["Generation"].get<int>(), before[id]["Generation"].get<int>() + kills[id]) << id;
     }
