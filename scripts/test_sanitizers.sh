@@ -5,8 +5,10 @@
 #   build-asan  AddressSanitizer + UndefinedBehaviorSanitizer, the whole suite;
 #               the first report of either ends the test that hit it
 #   build-tsan  ThreadSanitizer, the tests of everything that runs threads:
-#               the transport's concurrent fetches and loopback servers, and
-#               the simulator's gRPC and HTTP servers under the end-to-end tests
+#               the transport's concurrent fetches and loopback servers, the
+#               report worker pool, the snapshot writer's streams, and the
+#               simulator's gRPC and HTTP servers (a TSan-built vantel-sim
+#               started by its process tests)
 #
 # Usage: scripts/test_sanitizers.sh [asan] [tsan]   (both when none is named)
 # The system's gRPC, protobuf and curl libraries are not instrumented; the
@@ -16,6 +18,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 supp="$root/scripts/sanitizers"
 jobs="${NINJA_JOBS:-$(nproc)}"
+# Tests that run a command for a fixed time give the slower builds longer.
+export VANTEL_TEST_TIME_SCALE="${VANTEL_TEST_TIME_SCALE:-3}"
 runs=("$@")
 [ ${#runs[@]} -gt 0 ] || runs=(asan tsan)
 
@@ -29,7 +33,7 @@ configure() {  # folder, sanitizer setting
 }
 
 # Tests of the threaded code, as ctest name patterns.
-tsan_tests='^(Fetch|CurlTransport|RequestCache|ConnectionParams|NodeMonitoring)|^Process\.|(^|/)(Access|FaultMatrix|Secrets)'
+tsan_tests='^(WorkerPool|StreamVDisks|SnapshotWriter|FetchTest|CurlTransport|RequestCacheTest|ConnectionParamsTest|NodeMonitoringTest|GrpcTest|Process)\.'
 
 # Reports go to files, one per process, so that those of the programs the
 # end-to-end tests start (vantel-sim's at exit included) are seen too; any
@@ -60,7 +64,9 @@ for run in "${runs[@]}"; do
     tsan)
       build="${VANTEL_TSAN_BUILD_DIR:-$root/build-tsan}"
       configure "$build" thread
-      ninja -C "$build" -j "$jobs" vantel vantel-sim vantel_unit_tests vantel_sim_tests vantel_e2e_tests
+      # No end-to-end tests here: their threads are the ones above, and
+      # building them again under TSan would double the run.
+      ninja -C "$build" -j "$jobs" vantel-sim vantel_unit_tests vantel_sim_tests
       reports="$build/sanitizer-reports"
       rm -rf "$reports" && mkdir -p "$reports"
       TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:print_suppressions=0:log_path=$reports/tsan" \

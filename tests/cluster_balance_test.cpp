@@ -356,7 +356,7 @@ TEST_F(ClusterBalance, TargetOverItsSlotLimitIsRefusedWithNotice) {
 TEST_F(ClusterBalance, DryRunProposesTheSameMoveEveryPassUntilInterrupted) {
     // The command never ends by itself here, so it runs under timeout(1).
     const ProcessResult result = run_process(
-        {"timeout", "2", vantel_bin(), "-e", sim->endpoint(), "--grpc-port", std::to_string(sim->grpc_port()),
+        {"timeout", test_seconds(2), vantel_bin(), "-e", sim->endpoint(), "--grpc-port", std::to_string(sim->grpc_port()),
          "--dry-run", "cluster", "balance"},
         {{"HOME", sim->dir()}, {"PELK_TOKEN", UNSET_ENV}});
     EXPECT_EQ(result.exit_status, 124) << result.stderr_text;  // stopped by timeout

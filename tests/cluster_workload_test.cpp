@@ -99,9 +99,9 @@ protected:
 
     // Runs the workload until `seconds` have passed, then stops it.
     // Global options go before the command, the command's own after it.
-    ProcessResult run_for(const std::string& seconds, const std::vector<std::string>& options,
+    ProcessResult run_for(int seconds, const std::vector<std::string>& options,
                           const std::vector<std::string>& global = {}) {
-        std::vector<std::string> argv = {"timeout", "-s", "TERM", seconds, vantel_bin(),
+        std::vector<std::string> argv = {"timeout", "-s", "TERM", test_seconds(seconds), vantel_bin(),
                                          "-e", sim->endpoint(), "--grpc-port", std::to_string(sim->grpc_port()),
                                          "--mon-port", std::to_string(sim->mon_port())};
         argv.insert(argv.end(), global.begin(), global.end());
@@ -158,7 +158,7 @@ protected:
 
 TEST_F(WorkloadTest, WithoutRestartsVDisksAreDisturbedWithinTheFailureModel) {
     start({"--replication-ms", "300"});
-    const ProcessResult result = run_for("5", {"--disable-restarts"});
+    const ProcessResult result = run_for(5, {"--disable-restarts"});
     // It never stops on its own.
     EXPECT_EQ(result.exit_status, 124) << result.stderr_text;
     EXPECT_EQ(result.stderr_text.find("Failed to perform action"), std::string::npos) << result.stderr_text;
@@ -199,7 +199,7 @@ TEST_F(WorkloadTest, WithoutRestartsVDisksAreDisturbedWithinTheFailureModel) {
 
 TEST_F(WorkloadTest, DryRunRollsBackOnlyWipesAndReadOnlyChanges) {
     start({"--replication-ms", "300"});
-    const ProcessResult result = run_for("3", {"--disable-restarts"}, {"--dry-run"});
+    const ProcessResult result = run_for(3, {"--disable-restarts"}, {"--dry-run"});
     EXPECT_EQ(result.exit_status, 124) << result.stderr_text;
     std::set<std::string> kinds;
     for (const auto& request : change_requests(*sim)) {
@@ -214,7 +214,7 @@ TEST_F(WorkloadTest, DryRunRollsBackOnlyWipesAndReadOnlyChanges) {
 TEST_F(WorkloadTest, RestartsAreLimitedToThreeAMinuteOnTheOldestNodes) {
     start({"--replication-ms", "200"});
     const ProcessResult result =
-        run_for("3", {"--disable-evicts", "--disable-wipes", "--disable-readonly", "--kill-signal", "SIGTERM"});
+        run_for(3, {"--disable-evicts", "--disable-wipes", "--disable-readonly", "--kill-signal", "SIGTERM"});
     EXPECT_EQ(result.exit_status, 124) << result.stderr_text;
 
     // Only restarts are possible: three in a row, then the rounds wait.
@@ -249,7 +249,7 @@ TEST_F(WorkloadTest, KeysAreWrittenToNodesAtTheirRestart) {
     // Four storage nodes: two of them (the older half) may get keys and restart.
     start({"--replication-ms", "100", "--nodes", "4", "--dcs", "1", "--racks-per-dc", "4", "--no-pools", "--pool",
            "m3:mirror-3:1", "--static-groups", "0"});
-    const ProcessResult result = run_for("4", {"--enable-pdisk-encryption-keys-changes", "--disable-evicts",
+    const ProcessResult result = run_for(4, {"--enable-pdisk-encryption-keys-changes", "--disable-evicts",
                                                "--disable-wipes", "--disable-readonly"});
     EXPECT_EQ(result.exit_status, 124) << result.stderr_text;
     const auto chosen = chosen_actions(result.stdout_text);
@@ -332,7 +332,7 @@ TEST_F(WorkloadTest, AKillSignalThatIsNotASignalIsRefusedBeforeAnythingIsSent) {
     for (const std::string signal : {"KILL; rm -rf /", "$(reboot)", "HUP TERM"}) {
         SCOPED_TRACE(signal);
         sim->clear_request_log();
-        const ProcessResult result = run_for("20", {"--kill-signal", signal});
+        const ProcessResult result = run_for(20, {"--kill-signal", signal});
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.stdout_text, "");
         EXPECT_EQ(result.stderr_text, "ERROR: invalid --kill-signal value '" + signal +
@@ -344,7 +344,7 @@ TEST_F(WorkloadTest, AKillSignalThatIsNotASignalIsRefusedBeforeAnythingIsSent) {
 
 TEST_F(WorkloadTest, TabletKillersRestartActiveLeaders) {
     start({});
-    const ProcessResult result = run_for("2", {"--enable-kill-tablets", "--enable-kill-blob-depot", "--disable-restarts",
+    const ProcessResult result = run_for(2, {"--enable-kill-tablets", "--enable-kill-blob-depot", "--disable-restarts",
                                                "--disable-evicts", "--disable-wipes", "--disable-readonly"});
     EXPECT_EQ(result.exit_status, 124) << result.stderr_text;
 
@@ -396,14 +396,14 @@ TEST_F(WorkloadTest, TabletKillersWithoutTargets) {
     for (auto& tablet : state["tablets"]) tablet["Leader"] = false;
     sim->load_scenario(state.dump());
 
-    const ProcessResult depot = run_for("1", {"--enable-kill-blob-depot", "--disable-restarts", "--disable-evicts",
+    const ProcessResult depot = run_for(1, {"--enable-kill-blob-depot", "--disable-restarts", "--disable-evicts",
                                               "--disable-wipes", "--disable-readonly"});
     EXPECT_EQ(depot.exit_status, 124) << depot.stderr_text;
     EXPECT_GT(count_of(chosen_actions(depot.stdout_text), "kill blob depot"), 0u);
     EXPECT_EQ(depot.stdout_text.find("Killing tablet"), std::string::npos);
     EXPECT_EQ(depot.stderr_text, "");
 
-    const ProcessResult any = run_for("1", {"--enable-kill-tablets", "--disable-restarts", "--disable-evicts",
+    const ProcessResult any = run_for(1, {"--enable-kill-tablets", "--disable-restarts", "--disable-evicts",
                                             "--disable-wipes", "--disable-readonly"});
     EXPECT_EQ(any.exit_status, 124) << any.stderr_text;
     const auto failures = lines_of(any.stderr_text);

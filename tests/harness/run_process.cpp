@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -145,6 +147,12 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::map<s
         result.exit_status = 128 + WTERMSIG(status);
     }
     return result;
+}
+
+std::string test_seconds(int seconds) {
+    const char* scale = std::getenv("VANTEL_TEST_TIME_SCALE");
+    const int factor = scale ? std::max(1, std::atoi(scale)) : 1;
+    return std::to_string(seconds * factor);
 }
 
 }  // namespace vantel::testing

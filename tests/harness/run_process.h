@@ -24,4 +24,9 @@ ProcessResult run_process(const std::vector<std::string>& argv,
 
 inline constexpr const char* UNSET_ENV = "\x01unset";
 
+// A time window for a run stopped from outside (timeout(1)), in whole
+// seconds, stretched by VANTEL_TEST_TIME_SCALE when set: sanitizer builds
+// run several times slower and need the same number of rounds.
+std::string test_seconds(int seconds);
+
 }  // namespace vantel::testing
