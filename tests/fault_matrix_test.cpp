@@ -71,12 +71,12 @@ const Command kCommands[] = {
     {"cluster_set", {"--dry-run", "cluster", "set", "--enable-self-heal"}, false, false, true},
     {"group_decommit", {"--dry-run", "group", "decommit", "--group-ids", "2147483649", "--hive-id", "72057594037968897"}},
     {"group_check", {"group", "check", "--group-ids", "2147483649", "--failure-model"}},
-    // Still to join: group add and virtual create (their rows do not yet end
-    // as the table says), the page reports and the endless automation
-    // commands, whose fault behaviour depends on the nodes' own addresses:
-    // {"group_add", {"--dry-run", "group", "add", "--pool-name", "block-4-2", "--groups", "1"}},
-    // {"group_virtual_create", {"--dry-run", "group", "virtual", "create", "--name", "v1", "--hive-id",
-    //                           "72057594037968897", "--storage-pool-name", "block-4-2"}},
+    // Still to join: the page reports and the endless automation commands,
+    // whose fault behaviour depends on the nodes' own addresses:
+    {"group_add", {"--dry-run", "group", "add", "--pool-name", "block42", "--groups", "1"}},
+    {"group_virtual_create",
+     {"--dry-run", "group", "virtual", "create", "--name", "v1", "--hive-id", "72057594037968897",
+      "--storage-pool-name", "block42", "--log-channel-sp", "block42", "--data-channel-sp", "block42"}},
     // {"group_show_storage_efficiency", {"group", "show", "storage-efficiency"}, true},
     // {"group_show_usage_by_tablets", {"group", "show", "usage-by-tablets", "--cache-file", "{out}"}, true},
     // {"group_state", {"group", "state", "--group-ids", "2147483649", "--query"}},
