@@ -13,6 +13,7 @@
 // cluster of one VDisk whose node carries the fault, while the endpoint
 // answers well.
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -32,6 +33,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
@@ -90,7 +92,8 @@ struct Command {
     // controller.
     bool pages_only = false;
     Target target = Target::endpoint;
-    // Node rows only.
+    // Node rows only: how a failed VDisk page shows, and what a page that is
+    // no page at all comes to.
     PageFailure page_failure = {};
     GarbagePage garbage = GarbagePage::unreadable;
     // With --http the VDisk figures come from the endpoint, not the node.
@@ -101,6 +104,7 @@ struct Command {
 };
 
 // The one VDisk of the node rows' cluster: group, node address.
+constexpr std::uint32_t kNodeGroupId = 2147483648u;
 constexpr const char* kNodeGroup = "2147483648";
 constexpr const char* kNode = "127.0.1.1";
 
@@ -186,8 +190,8 @@ const FaultCase kFaults[] = {
     {"latency_http", Fault::latency, Channel::http},
 };
 
-// The behaviour the transport owes to each fault. The controller is asked
-// first (over gRPC, or HTTP with --http); pages always travel over HTTP.
+// A node row: the controller and the endpoint's pages answer (but late in
+// the slow simulator); the VDisk's page on its node meets the fault.
 Outcome expected_outcome_on_node(const Command& command, const FaultCase& c) {
     const bool http = c.channel == Channel::http;
     const bool pages_at_endpoint = http && command.http_reads_endpoint;
@@ -219,6 +223,8 @@ Outcome expected_outcome_on_node(const Command& command, const FaultCase& c) {
     return Outcome::not_run;
 }
 
+// The behaviour the transport owes to each fault. The controller is asked
+// first (over gRPC, or HTTP with --http); pages always travel over HTTP.
 Outcome expected_outcome(const Command& command, const FaultCase& c) {
     if (command.target == Target::node) {
         return expected_outcome_on_node(command, c);
@@ -291,7 +297,7 @@ protected:
         if (!sim) {
             SimOptions options;
             options.scenario_json =
-                report_scenario({{.group_id = 2147483648u, .species = "none"}}, {{.node_id = 1, .group_id = 2147483648u}})
+                report_scenario({{.group_id = kNodeGroupId, .species = "none"}}, {{.node_id = 1, .group_id = kNodeGroupId}})
                     .dump();
             options.args = fault == Fault::latency
                                ? std::vector<std::string>{"--latency-ms", std::to_string(kLatencyMs)}
@@ -417,17 +423,27 @@ TEST_P(FaultMatrixTest, EndsAsTheFaultRequires) {
                 EXPECT_THAT(lines[i], HasSubstr(" in fetch: "));
             }
             EXPECT_EQ(lines[5], kHint);
-            const auto report_lines = command.page_failure.on_stdout ? lines_of(result.stdout_text) : lines;
-            EXPECT_THAT(report_lines, Contains(command.page_failure.line + "Can't connect to specified addresses"));
+            const std::string report = command.page_failure.line + "Can't connect to specified addresses";
+            if (command.page_failure.on_stdout) {
+                EXPECT_EQ(lines.size(), 6u);
+                EXPECT_THAT(lines_of(result.stdout_text), Contains(report));
+            } else {
+                ASSERT_EQ(lines.size(), 7u);
+                EXPECT_EQ(lines[6], report);
+            }
             break;
         }
-        case Outcome::page_unreadable: {
+        case Outcome::page_unreadable:
+            // One answer, not retried: the reader's own failure text.
             EXPECT_EQ(result.exit_status, command.page_failure.exit_status);
-            EXPECT_THAT(result.stderr_text, Not(HasSubstr("WARNING: failed to fetch")));
-            const auto report_lines = command.page_failure.on_stdout ? lines_of(result.stdout_text) : lines;
-            EXPECT_THAT(report_lines, Contains(StartsWith(command.page_failure.line)));
+            if (command.page_failure.on_stdout) {
+                EXPECT_THAT(lines, IsEmpty());
+                EXPECT_THAT(lines_of(result.stdout_text), Contains(StartsWith(command.page_failure.line)));
+            } else {
+                ASSERT_EQ(lines.size(), 1u);
+                EXPECT_THAT(lines[0], StartsWith(command.page_failure.line));
+            }
             break;
-        }
         case Outcome::not_run:
             break;
     }
