@@ -61,9 +61,8 @@ enum class Target {
 
 // What a node row's reader makes of a page that is no page at all.
 enum class GarbagePage {
-    unreadable,     // the reader fails on it
-    read_as_empty,  // none of the figures it looks for: a VDisk with nothing
-    endless,        // a stream that never says it has ended: not run
+    unreadable,  // the reader fails on it
+    endless,     // a stream that never says it has ended: not run
 };
 
 // How a node row reports a VDisk whose page failed: a line that starts with
@@ -147,8 +146,7 @@ const Command kCommands[] = {
     {.name = "group_show_storage_efficiency_node",
      .words = {"group", "show", "storage-efficiency"},
      .target = Target::node,
-     .page_failure = {"Failed to process VDisk actors/vdisks/vdisk000000001_000001000: ", true, 0},
-     .garbage = GarbagePage::read_as_empty},
+     .page_failure = {"Failed to process VDisk actors/vdisks/vdisk000000001_000001000: ", true, 0}},
     // The tablet types come through the endpoint.
     {.name = "group_show_usage_by_tablets_node",
      .words = {"group", "show", "usage-by-tablets", "--cache-file", "{out}"},
@@ -211,8 +209,6 @@ Outcome expected_outcome_on_node(const Command& command, const FaultCase& c) {
             switch (command.garbage) {
                 case GarbagePage::unreadable:
                     return Outcome::page_unreadable;
-                case GarbagePage::read_as_empty:
-                    return Outcome::success;
                 case GarbagePage::endless:
                     return Outcome::not_run;
             }
