@@ -7,9 +7,16 @@
 // the slow answers come from a second simulator that delays everything.
 // A gRPC peer that accepts the call and never answers has no deadline by
 // design, so (hang, gRPC) is not run: the tool would wait for it forever.
+//
+// The page reports read each VDisk's page from the VDisk's own node, which
+// a fault on the endpoint never reaches: their node rows run against a
+// cluster of one VDisk whose node carries the fault, while the endpoint
+// answers well.
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,11 +26,14 @@
 
 #include "tests/access_support.h"
 #include "tests/harness/sim_fixture.h"
+#include "tests/report_support.h"
 
 namespace vantel::testing {
 namespace {
 
+using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
@@ -37,6 +47,30 @@ enum class Outcome {
     query_error,       // "Query Error: ..." after one request, not retried
     unexpected_error,  // an answer that does not parse: "Unexpected Error: ..."
     not_run,           // no deadline by design (see the top of the file)
+    // Node rows: the VDisk's page failed on every attempt, or answered once
+    // with a body its reader cannot take; the command reports it its own way.
+    page_failed,
+    page_unreadable,
+};
+
+// Where the simulator puts the fault.
+enum class Target {
+    endpoint,  // the address given as the only endpoint
+    node,      // the node of the one VDisk; the endpoint answers well
+};
+
+// What a node row's reader makes of a page that is no page at all.
+enum class GarbagePage {
+    unreadable,  // the reader fails on it
+    endless,     // a stream that never says it has ended: not run
+};
+
+// How a node row reports a VDisk whose page failed: a line that starts with
+// `line` and goes on with the failure's text.
+struct PageFailure {
+    std::string line;
+    bool on_stdout = false;
+    int exit_status = 0;
 };
 
 // One row per command family. Words after the global options; "{out}"
@@ -53,7 +87,25 @@ struct Command {
     // ("error, " and the text; in JSON the text alone) instead of under the
     // dispatcher's prefixes.
     bool own_errors = false;
+    // The command reads pages through the endpoint and never talks to the
+    // controller.
+    bool pages_only = false;
+    Target target = Target::endpoint;
+    // Node rows only: how a failed VDisk page shows, and what a page that is
+    // no page at all comes to.
+    PageFailure page_failure = {};
+    GarbagePage garbage = GarbagePage::unreadable;
+    // With --http the VDisk figures come from the endpoint, not the node.
+    bool http_reads_endpoint = false;
+    // The start of a line on standard error that comes before the command
+    // reaches the cluster ("{out}" as in the words); the checks below skip it.
+    std::string leading_line = {};
 };
+
+// The one VDisk of the node rows' cluster: group, node address.
+constexpr std::uint32_t kNodeGroupId = 2147483648u;
+constexpr const char* kNodeGroup = "2147483648";
+constexpr const char* kNode = "127.0.1.1";
 
 // Change commands run with --dry-run: the successful cases leave the shared
 // simulator as it was.
@@ -71,17 +123,53 @@ const Command kCommands[] = {
     {"cluster_set", {"--dry-run", "cluster", "set", "--enable-self-heal"}, false, false, true},
     {"group_decommit", {"--dry-run", "group", "decommit", "--group-ids", "2147483649", "--hive-id", "72057594037968897"}},
     {"group_check", {"group", "check", "--group-ids", "2147483649", "--failure-model"}},
-    // Still to join: group add and virtual create (their rows do not yet end
-    // as the table says), the page reports and the endless automation
-    // commands, whose fault behaviour depends on the nodes' own addresses:
-    // {"group_add", {"--dry-run", "group", "add", "--pool-name", "block-4-2", "--groups", "1"}},
-    // {"group_virtual_create", {"--dry-run", "group", "virtual", "create", "--name", "v1", "--hive-id",
-    //                           "72057594037968897", "--storage-pool-name", "block-4-2"}},
-    // {"group_show_storage_efficiency", {"group", "show", "storage-efficiency"}, true},
-    // {"group_show_usage_by_tablets", {"group", "show", "usage-by-tablets", "--cache-file", "{out}"}, true},
-    // {"group_state", {"group", "state", "--group-ids", "2147483649", "--query"}},
-    // {"group_take_snapshot", {"group", "take-snapshot", "--group-ids", "2147483649", "--output", "{out}"}, true},
-    // {"cluster_balance", {"--dry-run", "cluster", "balance"}, true},
+    {"group_add", {"--dry-run", "group", "add", "--pool-name", "block42", "--groups", "1"}},
+    {"group_virtual_create",
+     {"--dry-run", "group", "virtual", "create", "--name", "v1", "--hive-id", "72057594037968897",
+      "--storage-pool-name", "block42", "--log-channel-sp", "block42", "--data-channel-sp", "block42"}},
+    {.name = "group_state", .words = {"group", "state", "--group-ids", "2147483649", "--query"}, .pages_only = true},
+    // The nodes' monitoring addresses come through the endpoint first.
+    {.name = "group_show_blob_info",
+     .words = {"group", "show", "blob-info", "--group-id", "2147483649", "--blob-id",
+               "[72075186224037888:1:2:0:1:100:0]"},
+     .reads_pages = true,
+     .own_errors = true},
+    {.name = "group_take_snapshot",
+     .words = {"group", "take-snapshot", "--group-ids", "2147483649", "--output", "{out}"},
+     .reads_pages = true},
+    // No PDisk of the default cluster is overpopulated: one pass, then success.
+    {.name = "cluster_balance",
+     .words = {"--dry-run", "cluster", "balance", "--only-from-overpopulated-pdisks"},
+     .reads_pages = true},
+
+    // The page reports with the fault on the node of the VDisk.
+    {.name = "group_show_storage_efficiency_node",
+     .words = {"group", "show", "storage-efficiency"},
+     .target = Target::node,
+     .page_failure = {"Failed to process VDisk actors/vdisks/vdisk000000001_000001000: ", true, 0}},
+    // The tablet types come through the endpoint.
+    {.name = "group_show_usage_by_tablets_node",
+     .words = {"group", "show", "usage-by-tablets", "--cache-file", "{out}"},
+     .reads_pages = true,
+     .target = Target::node,
+     .page_failure = {"Failed to parse VDisk storage at host 127.0.1.1 PDiskId# 1 VSlotId# 1000 error# ", false, 0},
+     .http_reads_endpoint = true,
+     .leading_line = "Failed to read data from cache file {out}: "},
+    {.name = "group_show_blob_info_node",
+     .words = {"group", "show", "blob-info", "--group-id", kNodeGroup, "--blob-id",
+               "[72075186224037888:1:2:0:1:100:0]"},
+     .reads_pages = true,
+     .own_errors = true,
+     .target = Target::node,
+     .page_failure = {"error, ", false, 1}},
+    // An incomplete snapshot is a failed run, though the file keeps the
+    // records that did arrive.
+    {.name = "group_take_snapshot_node",
+     .words = {"group", "take-snapshot", "--group-ids", kNodeGroup, "--output", "{out}"},
+     .reads_pages = true,
+     .target = Target::node,
+     .page_failure = {"ERROR: snapshot of GroupId# 2147483648 index 0 VSlotId# 1:1:1000 is incomplete: ", false, 1},
+     .garbage = GarbagePage::endless},
 };
 
 struct FaultCase {
@@ -100,9 +188,48 @@ const FaultCase kFaults[] = {
     {"latency_http", Fault::latency, Channel::http},
 };
 
+// A node row: the controller and the endpoint's pages answer (but late in
+// the slow simulator); the VDisk's page on its node meets the fault.
+Outcome expected_outcome_on_node(const Command& command, const FaultCase& c) {
+    const bool http = c.channel == Channel::http;
+    const bool pages_at_endpoint = http && command.http_reads_endpoint;
+    switch (c.fault) {
+        case Fault::refuse:
+        case Fault::hang:
+        case Fault::http_500:
+            return pages_at_endpoint ? Outcome::success : Outcome::page_failed;
+        case Fault::latency:
+            // The whole simulator is slow: an HTTP exchange with the endpoint
+            // fails first.
+            return http || command.reads_pages ? Outcome::connection_error : Outcome::page_failed;
+        case Fault::garbage:
+            if (pages_at_endpoint) {
+                return Outcome::success;
+            }
+            switch (command.garbage) {
+                case GarbagePage::unreadable:
+                    return Outcome::page_unreadable;
+                case GarbagePage::endless:
+                    return Outcome::not_run;
+            }
+            break;
+        case Fault::grpc_error:
+            return Outcome::success;  // nothing asks a node over gRPC
+    }
+    return Outcome::not_run;
+}
+
 // The behaviour the transport owes to each fault. The controller is asked
 // first (over gRPC, or HTTP with --http); pages always travel over HTTP.
 Outcome expected_outcome(const Command& command, const FaultCase& c) {
+    if (command.target == Target::node) {
+        return expected_outcome_on_node(command, c);
+    }
+    if (command.pages_only) {
+        // Every fault of an HTTP exchange, a page that is no JSON included,
+        // is a failed attempt; nothing goes over gRPC.
+        return c.fault == Fault::grpc_error ? Outcome::success : Outcome::connection_error;
+    }
     const bool http = c.channel == Channel::http;
     switch (c.fault) {
         case Fault::refuse:
@@ -125,7 +252,12 @@ Outcome expected_outcome(const Command& command, const FaultCase& c) {
 }
 
 constexpr const char* kFaultHosts[] = {"127.0.9.1", "127.0.9.2", "127.0.9.3", "127.0.9.4", "127.0.9.5"};
+// The simulator's name of each fault but latency, in the order of Fault.
+constexpr const char* kFaultKinds[] = {"refuse", "hang", "http-500", "garbage", "grpc-error"};
 constexpr int kHttpTimeout = 1;
+constexpr const char* kHint =
+    "HINT: consider trying different protocol for endpoints when experiencing massive fetch failures from different "
+    "hosts";
 // Well past --http-timeout: the tool notices a stall on a once-a-second
 // check, so an answer up to about a second late may still get through.
 constexpr int kLatencyMs = 3000;
@@ -135,15 +267,15 @@ protected:
     static void TearDownTestSuite() {
         faulty.reset();
         slow.reset();
+        node_sims.clear();
     }
 
     // Simulators start on first use: each test runs in a process of its own.
     static SimProcess& faulty_sim() {
         if (!faulty) {
             std::vector<std::string> args;
-            const char* kinds[] = {"refuse", "hang", "http-500", "garbage", "grpc-error"};
             for (std::size_t i = 0; i < std::size(kFaultHosts); ++i) {
-                args.insert(args.end(), {"--fault", std::string(kFaultHosts[i]) + "=" + kinds[i]});
+                args.insert(args.end(), {"--fault", std::string(kFaultHosts[i]) + "=" + kFaultKinds[i]});
             }
             faulty = start_sim(args);
         }
@@ -155,20 +287,37 @@ protected:
         }
         return *slow;
     }
+    // One VDisk on node 1, whose address carries the fault.
+    static SimProcess& node_sim(Fault fault) {
+        auto& sim = node_sims[fault];
+        if (!sim) {
+            SimOptions options;
+            options.scenario_json =
+                report_scenario({{.group_id = kNodeGroupId, .species = "none"}}, {{.node_id = 1, .group_id = kNodeGroupId}})
+                    .dump();
+            options.args = fault == Fault::latency
+                               ? std::vector<std::string>{"--latency-ms", std::to_string(kLatencyMs)}
+                               : std::vector<std::string>{"--fault", std::string(kNode) + "=" +
+                                                                         kFaultKinds[static_cast<int>(fault)]};
+            sim = std::make_unique<SimProcess>(options);
+        }
+        return *sim;
+    }
 
     static inline std::unique_ptr<SimProcess> faulty;
     static inline std::unique_ptr<SimProcess> slow;
+    static inline std::map<Fault, std::unique_ptr<SimProcess>> node_sims;
 };
 
 // The error report as the run printed it: the status record's description
-// in JSON mode, else the first or last line of standard error.
-std::string error_report(const Command& command, const ProcessResult& result, bool first_line = false) {
+// in JSON mode, else the first or last of the lines of standard error.
+std::string error_report(const Command& command, const ProcessResult& result, const std::vector<std::string>& lines,
+                         bool first_line = false) {
     if (command.json) {
         const auto record = nlohmann::json::parse(result.stdout_text);
         EXPECT_EQ(record.at("status"), "error");
         return record.value("description", "");
     }
-    const auto lines = lines_of(result.stderr_text);
     return lines.empty() ? "" : first_line ? lines.front() : lines.back();
 }
 
@@ -184,13 +333,15 @@ TEST_P(FaultMatrixTest, EndsAsTheFaultRequires) {
     const auto& [command, c] = GetParam();
     const Outcome outcome = expected_outcome(command, c);
     if (outcome == Outcome::not_run) {
-        GTEST_SKIP() << "a gRPC call has no deadline";
+        GTEST_SKIP() << (command.target == Target::node ? "a stream that never ends" : "a gRPC call has no deadline");
     }
 
-    SimProcess& sim = c.fault == Fault::latency ? slow_sim() : faulty_sim();
+    const bool on_node = command.target == Target::node;
+    SimProcess& sim = on_node ? node_sim(c.fault) : c.fault == Fault::latency ? slow_sim() : faulty_sim();
     const std::string host =
-        c.fault == Fault::latency ? "127.0.0.1" : kFaultHosts[static_cast<int>(c.fault)];
-    const std::filesystem::path out_dir = std::filesystem::path(sim.dir()) / ("out-" + std::string(command.name));
+        on_node || c.fault == Fault::latency ? "127.0.0.1" : kFaultHosts[static_cast<int>(c.fault)];
+    const std::filesystem::path out_dir =
+        std::filesystem::path(sim.dir()) / ("out-" + std::string(command.name) + "-" + c.name);
     std::filesystem::create_directories(out_dir);
     const std::string out_file = (out_dir / "output").string();
 
@@ -205,8 +356,15 @@ TEST_P(FaultMatrixTest, EndsAsTheFaultRequires) {
     }
     sim.clear_request_log();
     const ProcessResult result = sim.vantel_raw(args, kNoProxy);
-    const auto lines = lines_of(result.stderr_text);
     SCOPED_TRACE("stdout: " + result.stdout_text + "\nstderr: " + result.stderr_text);
+    auto lines = lines_of(result.stderr_text);
+    if (!command.leading_line.empty()) {
+        std::string leading = command.leading_line;
+        leading.replace(leading.find("{out}"), 5, out_file);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_THAT(lines.front(), StartsWith(leading));
+        lines.erase(lines.begin());
+    }
 
     const std::string operation = c.channel == Channel::http ? "fetch" : "invoke_grpc";
     switch (outcome) {
@@ -218,7 +376,8 @@ TEST_P(FaultMatrixTest, EndsAsTheFaultRequires) {
         case Outcome::connection_error: {
             EXPECT_EQ(result.exit_status, 1);
             // Page reads fail over HTTP even when the controller answered over gRPC.
-            const bool pages_failed = c.channel == Channel::grpc && c.fault != Fault::refuse;
+            const bool pages_failed =
+                command.pages_only || on_node || (c.channel == Channel::grpc && c.fault != Fault::refuse);
             const std::string failed_in = pages_failed ? "fetch" : operation;
             ASSERT_GE(lines.size(), 5u);
             for (std::size_t i = 0; i < 5; ++i) {
@@ -229,17 +388,15 @@ TEST_P(FaultMatrixTest, EndsAsTheFaultRequires) {
             const std::size_t trailer = command.json ? 0 : 1;
             ASSERT_EQ(lines.size(), 5 + (hint ? 1 : 0) + trailer);
             if (hint) {
-                EXPECT_EQ(lines[5],
-                          "HINT: consider trying different protocol for endpoints when experiencing massive fetch "
-                          "failures from different hosts");
+                EXPECT_EQ(lines[5], kHint);
             }
-            EXPECT_EQ(error_report(command, result),
+            EXPECT_EQ(error_report(command, result, lines),
                       expected_report(command, "Connection Error", "Can't connect to specified addresses"));
             break;
         }
         case Outcome::query_error:
             EXPECT_EQ(result.exit_status, 1);
-            EXPECT_THAT(error_report(command, result),
+            EXPECT_THAT(error_report(command, result, lines),
                         StartsWith(expected_report(command, "Query Error",
                                                    "Failed to gRPC-query blob storage controller; request: ")));
             EXPECT_EQ(lines.size(), command.json ? 0u : 1u);
@@ -249,10 +406,40 @@ TEST_P(FaultMatrixTest, EndsAsTheFaultRequires) {
             EXPECT_EQ(result.exit_status, 1);
             EXPECT_THAT(result.stderr_text, Not(HasSubstr("WARNING: failed to fetch")));
             // The dispatcher's line comes first, before the diagnostic report.
-            EXPECT_THAT(error_report(command, result, true), StartsWith(expected_report(command, "Unexpected Error", "")));
+            EXPECT_THAT(error_report(command, result, lines, true), StartsWith(expected_report(command, "Unexpected Error", "")));
             EXPECT_EQ(sim.request_log().size(), 1u);
             break;
         }
+        case Outcome::page_failed: {
+            EXPECT_EQ(result.exit_status, command.page_failure.exit_status);
+            // The node's monitoring address may carry its port.
+            ASSERT_GE(lines.size(), 6u);
+            for (std::size_t i = 0; i < 5; ++i) {
+                EXPECT_THAT(lines[i], StartsWith("WARNING: failed to fetch data from host " + std::string(kNode)));
+                EXPECT_THAT(lines[i], HasSubstr(" in fetch: "));
+            }
+            EXPECT_EQ(lines[5], kHint);
+            const std::string report = command.page_failure.line + "Can't connect to specified addresses";
+            if (command.page_failure.on_stdout) {
+                EXPECT_EQ(lines.size(), 6u);
+                EXPECT_THAT(lines_of(result.stdout_text), Contains(report));
+            } else {
+                ASSERT_EQ(lines.size(), 7u);
+                EXPECT_EQ(lines[6], report);
+            }
+            break;
+        }
+        case Outcome::page_unreadable:
+            // One answer, not retried: the reader's own failure text.
+            EXPECT_EQ(result.exit_status, command.page_failure.exit_status);
+            if (command.page_failure.on_stdout) {
+                EXPECT_THAT(lines, IsEmpty());
+                EXPECT_THAT(lines_of(result.stdout_text), Contains(StartsWith(command.page_failure.line)));
+            } else {
+                ASSERT_EQ(lines.size(), 1u);
+                EXPECT_THAT(lines[0], StartsWith(command.page_failure.line));
+            }
+            break;
         case Outcome::not_run:
             break;
     }

@@ -1,5 +1,6 @@
 #include "lib/grouptool/vdisk_storage_efficiency.h"
 
+#include <iconv.h>
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -20,6 +21,23 @@ namespace {
 const std::string SIZES_COLUMN = "Idx / Inplaced / Huge Size";
 const std::string ITEMS_COLUMN = "Items / WInplData / WHugeData";
 const std::string USAGE_COLUMN = "Idx% / IdxB% / InplB% / HugeB%";
+
+// The page is read as UTF-8 text: bytes that do not decode fail the VDisk
+// rather than pass for a page without figures.
+bool decodes_as_utf8(const std::string& bytes) {
+    const iconv_t decoder = iconv_open("UTF-8", "UTF-8");
+    if (decoder == reinterpret_cast<iconv_t>(-1)) {
+        throw std::runtime_error("no UTF-8 decoder");
+    }
+    std::string text(bytes.size(), '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t in_left = bytes.size();
+    char* out = text.data();
+    std::size_t out_left = text.size();
+    const bool decoded = iconv(decoder, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1);
+    iconv_close(decoder);
+    return decoded;
+}
 
 std::vector<std::string> split(const std::string& text, const std::string& separator) {
     std::vector<std::string> parts;
@@ -210,6 +228,9 @@ VDiskEfficiency& VDiskEfficiency::operator+=(const VDiskEfficiency& other) {
 }
 
 VDiskEfficiency read_vdisk_efficiency_page(const std::string& body) {
+    if (!decodes_as_utf8(body)) {
+        throw std::runtime_error("page is not UTF-8 text");
+    }
     VDiskEfficiency out;
     add_statistics_tables(out, body);
     add_huge_heap(out, body);

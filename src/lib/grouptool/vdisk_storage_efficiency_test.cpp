@@ -61,6 +61,7 @@ TEST(VDiskEfficiencyPage, CountedTablesAddUpWithTruncation) {
 
 TEST(VDiskEfficiencyPage, PageWithoutTablesIsAllZero) {
     EXPECT_EQ(read_vdisk_efficiency_page("<html><body>starting</body></html>"), VDiskEfficiency{});
+    EXPECT_EQ(read_vdisk_efficiency_page("<html><body>d\xc3\xa9marrage</body></html>"), VDiskEfficiency{});
 }
 
 // Slot classes (100 bytes, 3 per chunk) and (50, 2) in chunks of 400 bytes.
@@ -125,6 +126,10 @@ TEST(VDiskEfficiencyPage, MalformedPagesFail) {
         {counted_table({{"1 / 2\n / 3", "1", "UNK"}}), "unexpected 'Idx / Inplaced / Huge Size' cell"},
         {huge_heap("<tr><td>100 / 3</td><td>[7 1]</td></tr><tr><td>50 / 2</td><td>[9 1]</td></tr>"),
          "huge heap slot count 5 of slot size 100 is not a multiple of 3 slots per chunk"},
+        // A page that would count, but with bytes that are no UTF-8 (a lone
+        // continuation byte, a cut-off sequence).
+        {counted_table({{"1 / 2 / 3", "1", "UNK"}}) + "\x80", "page is not UTF-8 text"},
+        {counted_table({{"1 / 2 / 3", "1", "UNK"}}) + "\xc3", "page is not UTF-8 text"},
     };
     for (const auto& c : cases) {
         try {
