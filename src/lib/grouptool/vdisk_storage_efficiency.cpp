@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <map>
 #include <stdexcept>
@@ -23,20 +24,33 @@ const std::string ITEMS_COLUMN = "Items / WInplData / WHugeData";
 const std::string USAGE_COLUMN = "Idx% / IdxB% / InplB% / HugeB%";
 
 // The page is read as UTF-8 text: bytes that do not decode fail the VDisk
-// rather than pass for a page without figures.
+// rather than pass for a page without figures. One decoder per worker
+// thread; opening one costs more than reading a page.
 bool decodes_as_utf8(const std::string& bytes) {
-    const iconv_t decoder = iconv_open("UTF-8", "UTF-8");
-    if (decoder == reinterpret_cast<iconv_t>(-1)) {
+    struct Decoder {
+        iconv_t handle = iconv_open("UTF-8", "UTF-8");
+        ~Decoder() {
+            if (handle != reinterpret_cast<iconv_t>(-1)) {
+                iconv_close(handle);
+            }
+        }
+    };
+    thread_local Decoder decoder;
+    if (decoder.handle == reinterpret_cast<iconv_t>(-1)) {
         throw std::runtime_error("no UTF-8 decoder");
     }
-    std::string text(bytes.size(), '\0');
+    iconv(decoder.handle, nullptr, nullptr, nullptr, nullptr);  // a fresh start
     char* in = const_cast<char*>(bytes.data());
     std::size_t in_left = bytes.size();
-    char* out = text.data();
-    std::size_t out_left = text.size();
-    const bool decoded = iconv(decoder, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1);
-    iconv_close(decoder);
-    return decoded;
+    char chunk[4096];
+    while (in_left > 0) {
+        char* out = chunk;
+        std::size_t out_left = sizeof chunk;
+        if (iconv(decoder.handle, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            return false;  // an invalid or cut-off sequence
+        }
+    }
+    return true;
 }
 
 std::vector<std::string> split(const std::string& text, const std::string& separator) {
