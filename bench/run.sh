@@ -8,6 +8,7 @@
 #   listing    `vdisk list -A --format json` against `cluster list`
 #   simulator  vantel-sim's CPU time answering the snapshot request against
 #              the floor's time reading it
+#   reports    `group show storage-efficiency` against its latency bound
 # CPU time (user + system) and peak memory come from the kernel's
 # accounting, which a machine busy with other work hardly disturbs; wall
 # times are shown for reference. Figures are medians over the runs.
@@ -94,4 +95,8 @@ echo "   vdisk list -A --format json wrote $vj_bytes bytes"
 row "Simulator answer (cpu)" "$sim_answer" "snapshot_floor" "$floor_cpu" ms "<= 1.5"
 
 # ---- Node reports --------------------------------------------------------------
-row "P3 node reports" "-" "(no benchmark yet)" "-" "" ""
+# group show storage-efficiency on 1,000 nodes x 8 VDisks at 20 ms a page,
+# against the latency bound of 128 workers (bench/storage_efficiency.sh).
+read -r se_ms se_bound < <("$root/bench/storage_efficiency.sh" "$build" "$runs" |
+  sed -n 's/^storage-efficiency: \([0-9]*\) ms, latency bound \([0-9]*\) ms.*/\1 \2/p')
+row "P3 storage-efficiency (wall)" "$se_ms" "latency bound" "$se_bound" ms "<= 1.25"
