@@ -197,18 +197,35 @@ TEST_F(WorkloadTest, WithoutRestartsVDisksAreDisturbedWithinTheFailureModel) {
     EXPECT_EQ(health_history(sim->scenario()), json::object());
 }
 
+// One kind of action per run, so that each kind is sure to be tried within
+// the run's window (a mixed run picks at random and may miss one).
 TEST_F(WorkloadTest, DryRunRollsBackOnlyWipesAndReadOnlyChanges) {
     start({"--replication-ms", "300"});
-    const ProcessResult result = run_for(3, {"--disable-restarts"}, {"--dry-run"});
-    EXPECT_EQ(result.exit_status, 124) << result.stderr_text;
-    std::set<std::string> kinds;
-    for (const auto& request : change_requests(*sim)) {
-        const auto& command = request.command(0);
-        const bool evict = command.has_reassigngroupdisk();
-        EXPECT_EQ(request.rollback(), !evict) << short_text(request);
-        kinds.insert(evict ? "evict" : command.has_wipevdisk() ? "wipe" : "readonly");
+    const struct {
+        std::string kind;
+        std::vector<std::string> options;
+        bool rolled_back;
+    } cases[] = {
+        {"evict", {"--disable-restarts", "--disable-wipes", "--disable-readonly"}, false},
+        {"wipe", {"--disable-restarts", "--disable-evicts", "--disable-readonly"}, true},
+        {"readonly", {"--disable-restarts", "--disable-evicts", "--disable-wipes"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        sim->clear_request_log();
+        const ProcessResult result = run_for(2, c.options, {"--dry-run"});
+        EXPECT_EQ(result.exit_status, 124) << result.stderr_text;
+        const auto requests = change_requests(*sim);
+        EXPECT_FALSE(requests.empty()) << result.stdout_text;
+        for (const auto& request : requests) {
+            const auto& command = request.command(0);
+            const std::string kind = command.has_reassigngroupdisk() ? "evict"
+                                     : command.has_wipevdisk()        ? "wipe"
+                                                                      : "readonly";
+            EXPECT_EQ(kind, c.kind) << short_text(request);
+            EXPECT_EQ(request.rollback(), c.rolled_back) << short_text(request);
+        }
     }
-    EXPECT_EQ(kinds, (std::set<std::string>{"evict", "wipe", "readonly"})) << result.stdout_text;
 }
 
 TEST_F(WorkloadTest, RestartsAreLimitedToThreeAMinuteOnTheOldestNodes) {
