@@ -5,6 +5,7 @@
 
 #include "sim/controller/fail_model.h"
 #include "sim/controller/group_status.h"
+#include "sim/scenario_numbers.h"
 
 namespace sim {
 
@@ -17,9 +18,9 @@ bool keeps_data_now(ctl::Tx& tx, const ctl::TGroup& group) {
     return ctl::keeps_data(group.erasurespecies(), states);
 }
 
-std::vector<TimeMs> times(const nlohmann::json& value) {
+std::vector<TimeMs> times(const nlohmann::json& value, const std::string& where) {
     std::vector<TimeMs> out;
-    for (const auto& item : value) out.push_back(item.get<TimeMs>());
+    for (const auto& item : value) out.push_back(parse_u64(item, where));
     return out;
 }
 
@@ -74,14 +75,15 @@ nlohmann::json health_history_scenario(const ClusterState& state) {
 
 void load_health_history(ClusterState& state, const nlohmann::json& value) {
     for (const auto& [id, item] : value.items()) {
+        const std::string where = "health_history." + id;
         GroupHealthRecord record;
         for (const auto& [key, field] : item.items()) {
             if (key == "BeyondFailModel") record.beyond = field.get<bool>();
-            else if (key == "BeyondAt") record.beyond_at = times(field);
-            else if (key == "RecoveredAt") record.recovered_at = times(field);
-            else throw std::invalid_argument("health_history." + id + ": unknown field '" + key + "'");
+            else if (key == "BeyondAt") record.beyond_at = times(field, where + ".BeyondAt");
+            else if (key == "RecoveredAt") record.recovered_at = times(field, where + ".RecoveredAt");
+            else throw std::invalid_argument(where + ": unknown field '" + key + "'");
         }
-        state.health_history[static_cast<uint32_t>(std::stoul(id))] = record;
+        state.health_history[parse_id(id, "health_history")] = record;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "sim/controller/controller.h"
 #include "sim/generator.h"
+#include "sim/scenario_numbers.h"
 #include "sim/vdisk_blob_pages.h"
 #include "sim/health_history.h"
 
@@ -41,29 +42,6 @@ std::string message_json(const Message& message) {
     auto status = google::protobuf::util::MessageToJsonString(message, &out, options);
     if (!status.ok()) throw std::runtime_error("cannot write " + message.GetTypeName() + " as JSON");
     return out;
-}
-
-uint32_t parse_id(const std::string& text, const std::string& where) {
-    try {
-        size_t used = 0;
-        unsigned long value = std::stoul(text, &used);
-        if (used == text.size() && value <= UINT32_MAX) return static_cast<uint32_t>(value);
-    } catch (const std::exception&) {
-    }
-    throw std::invalid_argument(where + ": not an id: '" + text + "'");
-}
-
-uint64_t parse_u64(const json& value, const std::string& where) {
-    if (value.is_number_unsigned()) return value.get<uint64_t>();
-    if (value.is_string()) {
-        try {
-            size_t used = 0;
-            uint64_t v = std::stoull(value.get<std::string>(), &used);
-            if (used == value.get<std::string>().size()) return v;
-        } catch (const std::exception&) {
-        }
-    }
-    throw std::invalid_argument(where + ": not an unsigned number");
 }
 
 // Takes each empty list of `settings` from the defaults.
@@ -149,7 +127,7 @@ NodeRuntime parse_node(const json& value, const std::string& where) {
                 for (const auto& [field, v] : fields.items()) {
                     if (field == "VDiskState") runtime.vdisk_state = v.get<std::string>();
                     else if (field == "Replicated") runtime.replicated = v.get<bool>();
-                    else if (field == "GroupGeneration") runtime.group_generation = v.get<uint32_t>();
+                    else if (field == "GroupGeneration") runtime.group_generation = parse_u32(v, at);
                     else if (field == "ReplicatedAt") runtime.replicated_at = parse_u64(v, at);
                     else if (field == "InitializedAt") runtime.initialized_at = parse_u64(v, at);
                     else if (parse_vdisk_blob_key(field, v, at, runtime.blob_content)) continue;
@@ -172,8 +150,8 @@ Tablet parse_tablet(const json& value, const std::string& where) {
         else if (key == "Type") tablet.type = item.get<std::string>();
         else if (key == "State") tablet.state = item.get<std::string>();
         else if (key == "Leader") tablet.leader = item.get<bool>();
-        else if (key == "Generation") tablet.generation = item.get<uint32_t>();
-        else if (key == "NodeId") tablet.node_id = item.get<uint32_t>();
+        else if (key == "Generation") tablet.generation = parse_u32(item, where);
+        else if (key == "NodeId") tablet.node_id = parse_u32(item, where);
         else throw std::invalid_argument(where + ": unknown field '" + key + "'");
     }
     return tablet;

@@ -122,5 +122,63 @@ TEST(Scenario, RefusesBadInput) {
     for (const auto& [name, text] : cases) EXPECT_THROW(load_scenario_text(text), std::invalid_argument) << name;
 }
 
+// Numbers past their field's range, signed or fractional are refused with
+// where they stand, never wrapped or cut to a valid-looking value.
+TEST(Scenario, RefusesNumbersOutsideTheirField) {
+    struct Case {
+        const char* patch;  // merged into the minimal scenario
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {R"({"nodes": {"-4294967295": {}}})", "nodes: not an id: '-4294967295'"},
+        {R"({"nodes": {" 2": {}}})", "nodes: not an id: ' 2'"},
+        {R"({"nodes": {"2": {"vdisks": {"1:+1000": {}}}}})", "nodes.2.vdisks: not an id: '+1000'"},
+        {R"({"nodes": {"2": {"start_time": "-1"}}})", "nodes.2.start_time: not an unsigned number"},
+        {R"({"nodes": {"2": {"start_time": 1e30}}})", "nodes.2.start_time: not an unsigned number"},
+        {R"({"nodes": {"2": {"vdisks": {"1:1000": {"GroupGeneration": 4294967296}}}}})",
+         "nodes.2.vdisks: not an unsigned 32-bit number"},
+        {R"({"nodes": {"2": {"vdisks": {"1:1000": {"GroupGeneration": 1e20}}}}})",
+         "nodes.2.vdisks: not an unsigned 32-bit number"},
+        {R"({"nodes": {"2": {"vdisks": {"1:1000": {"GroupGeneration": -1}}}}})",
+         "nodes.2.vdisks: not an unsigned 32-bit number"},
+        {R"({"tablets": [{"TabletId": 1, "NodeId": 1e30}]})", "tablets[0]: not an unsigned 32-bit number"},
+        {R"({"tablets": [{"TabletId": 1, "Generation": -2}]})", "tablets[0]: not an unsigned 32-bit number"},
+        {R"({"health_history": {"99999999999999999999": {}}})", "health_history: not an id: '99999999999999999999'"},
+        {R"({"health_history": {"4294967297": {}}})", "health_history: not an id: '4294967297'"},
+        {R"({"health_history": {"2147483648": {"BeyondAt": [1e30]}}})",
+         "health_history.2147483648.BeyondAt: not an unsigned number"},
+        {R"({"health_history": {"2147483648": {"RecoveredAt": [-5]}}})",
+         "health_history.2147483648.RecoveredAt: not an unsigned number"},
+    };
+    for (const auto& c : cases) {
+        auto doc = nlohmann::json::parse(kMinimal);
+        doc.merge_patch(nlohmann::json::parse(c.patch));
+        try {
+            load_scenario_text(doc.dump());
+            ADD_FAILURE() << "loaded " << c.patch;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(std::string(error.what()), c.error) << c.patch;
+        }
+    }
+}
+
+TEST(Scenario, TakesNumbersAtTheEdgeOfTheirField) {
+    auto doc = nlohmann::json::parse(kMinimal);
+    doc.merge_patch(nlohmann::json::parse(R"({
+        "nodes": {"2": {"start_time": "18446744073709551615",
+                        "vdisks": {"1:1000": {"GroupGeneration": 4294967295}}}},
+        "tablets": [{"TabletId": "18446744073709551615", "NodeId": 4294967295, "Generation": 0}],
+        "health_history": {"4294967295": {"BeyondAt": [18446744073709551615], "RecoveredAt": ["7"]}}
+    })"));
+    const auto state = load_scenario_text(doc.dump());
+    EXPECT_EQ(state.nodes.at(2).start_time, UINT64_MAX);
+    EXPECT_EQ(state.nodes.at(2).vdisks.at({1, 1000}).group_generation, UINT32_MAX);
+    ASSERT_EQ(state.tablets.size(), 1u);
+    EXPECT_EQ(state.tablets[0].tablet_id, UINT64_MAX);
+    EXPECT_EQ(state.tablets[0].node_id, UINT32_MAX);
+    EXPECT_EQ(state.health_history.at(UINT32_MAX).beyond_at, std::vector<TimeMs>{UINT64_MAX});
+    EXPECT_EQ(state.health_history.at(UINT32_MAX).recovered_at, std::vector<TimeMs>{7});
+}
+
 }  // namespace
 }  // namespace sim

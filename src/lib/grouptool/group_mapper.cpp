@@ -250,7 +250,8 @@ std::pair<GroupMapper::Layout, std::uint64_t> GroupMapper::allocate(
             auto it = narrowed.find(key);
             if (it == narrowed.end()) {
                 PDiskList picked;
-                std::erase_if(*current, [&](PDisk* pdisk) {
+                // length by copy: clang before 16 cannot capture a structured binding.
+                std::erase_if(*current, [&, length = length](PDisk* pdisk) {
                     if (same_prefix(pdisk->location, chosen.location, length)) {
                         picked.push_back(pdisk);
                         return true;

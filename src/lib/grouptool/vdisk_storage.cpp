@@ -101,10 +101,12 @@ std::uint64_t size_with_unit(std::string_view text) {
             } catch (const std::runtime_error&) {
                 throw invalid;
             }
-            if (number < 0) {
+            // 2^64 is exact as a double: anything from it up has no 64-bit size.
+            const double bytes = number * factor;
+            if (number < 0 || !(bytes < 18446744073709551616.0)) {
                 throw invalid;
             }
-            return static_cast<std::uint64_t>(number * factor);
+            return static_cast<std::uint64_t>(bytes);
         }
     }
     throw invalid;

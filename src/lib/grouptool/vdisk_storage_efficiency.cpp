@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/common/fetch.h"
+#include "lib/grouptool/page_arithmetic.h"
 #include "lib/grouptool/page_numbers.h"
 #include "lib/grouptool/vdisk_storage.h"
 
@@ -78,7 +79,7 @@ std::vector<std::string> small_parts(const std::map<std::string, std::string>& c
 }
 
 std::int64_t percent_of(std::int64_t value, const std::string& usage) {
-    return static_cast<std::int64_t>(static_cast<double>(value) * page_fraction(usage) / 100);
+    return page_truncated(static_cast<double>(value) * page_fraction(usage) / 100);
 }
 
 // Adds one row of a counted statistics table.
@@ -103,13 +104,13 @@ void add_row(VDiskEfficiency& out, const std::map<std::string, std::string>& cel
         throw std::runtime_error("expected four figures in '" + USAGE_COLUMN + "'");
     }
     if (first_table) {
-        out.items += items.front();
-        out.comp_items += percent_of(items.front(), usage[0]);
+        add_to(out.items, items.front());
+        add_to(out.comp_items, percent_of(items.front(), usage[0]));
     }
-    out.idx_size += idx;
-    out.inplace_size += inplace;
-    out.huge_size += huge;
-    out.comp_idx_size += percent_of(idx, usage[1]);
+    add_to(out.idx_size, idx);
+    add_to(out.inplace_size, inplace);
+    add_to(out.huge_size, huge);
+    add_to(out.comp_idx_size, percent_of(idx, usage[1]));
     const auto add_compacted = [](std::int64_t size, const std::string& use, std::int64_t& compacted,
                                   const char* what) {
         if (use == "NA") {
@@ -119,7 +120,7 @@ void add_row(VDiskEfficiency& out, const std::map<std::string, std::string>& cel
             }
             return;
         }
-        compacted += percent_of(size, use);
+        add_to(compacted, percent_of(size, use));
     };
     add_compacted(inplace, usage[2], out.comp_inplace_size, "in-place");
     add_compacted(huge, usage[3], out.comp_huge_size, "huge");
@@ -184,9 +185,9 @@ void add_huge_heap(VDiskEfficiency& out, const std::string& body) {
     if (auto rows = section_body(body, usage_section)) {
         std::int64_t size = 0, per_chunk = 0, allocated = 0;
         while (RE2::FindAndConsume(&*rows, usage_row, &size, &per_chunk, &allocated)) {
-            out.huge_heap_used += size * allocated;
-            slots[{size, per_chunk}] += allocated;
-            used_slots[{size, per_chunk}] += allocated;
+            add_to(out.huge_heap_used, page_product(size, allocated));
+            add_to(slots[{size, per_chunk}], allocated);
+            add_to(used_slots[{size, per_chunk}], allocated);
         }
     }
     if (auto rows = section_body(body, state_section)) {
@@ -195,8 +196,8 @@ void add_huge_heap(VDiskEfficiency& out, const std::string& body) {
         while (RE2::FindAndConsume(&*rows, state_row, &size, &per_chunk, &chunks)) {
             std::int64_t free = 0;
             while (RE2::FindAndConsume(&chunks, free_slots, &free)) {
-                slots[{size, per_chunk}] += free;
-                out.huge_heap_free += size * free;
+                add_to(slots[{size, per_chunk}], free);
+                add_to(out.huge_heap_free, page_product(size, free));
             }
         }
     }
@@ -211,9 +212,9 @@ void add_huge_heap(VDiskEfficiency& out, const std::string& body) {
                                      std::to_string(size) + " is not a multiple of " + std::to_string(per_chunk) +
                                      " slots per chunk");
         }
-        out.huge_heap_waste += count / per_chunk * (chunk_size - size * per_chunk);
+        add_to(out.huge_heap_waste, page_product(count / per_chunk, chunk_size - page_product(size, per_chunk)));
         const std::int64_t used = used_slots[slot_class];
-        out.huge_heap_defrag += (used + per_chunk - 1) / per_chunk * chunk_size;
+        add_to(out.huge_heap_defrag, page_product(page_sum(used, per_chunk - 1) / per_chunk, chunk_size));
     }
 }
 

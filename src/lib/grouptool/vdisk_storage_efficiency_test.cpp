@@ -141,5 +141,48 @@ TEST(VDiskEfficiencyPage, MalformedPagesFail) {
     }
 }
 
+// A huge heap with one usage row and one state row, and a chunk size.
+std::string huge_heap_of(const std::string& usage_row, const std::string& state_row, const std::string& chunk_size) {
+    return "<div id='hugeheapusageid' class='collapse'><table><tbody>" + usage_row +
+           "</tbody></table></div>\n<div id='hugeheapstateid' class='collapse'><table><tbody>" + state_row +
+           "</tbody></table></div>\n<table><tbody><tr><td>ChunkSize</td><td>" + chunk_size +
+           "</td></tr></tbody></table>";
+}
+
+// A page may show any number: a figure that leaves the 64-bit range fails
+// the page instead of wrapping into a wrong total.
+TEST(VDiskEfficiencyPage, FiguresPastTheRangeFail) {
+    const std::string max = "9223372036854775807", half = "4611686018427387904";  // 2^63 - 1, 2^62
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"sizes of two levels", counted_table({{half + " / 0 / 0", "1", "UNK"}, {half + " / 0 / 0", "1", "UNK"}})},
+        {"items of two levels", counted_table({{"0 / 0 / 0", half, "UNK"}, {"0 / 0 / 0", half, "UNK"}})},
+        {"useful share of a size", counted_table({{"1000 / 0 / 0", "1", "1 / 1e300 / 1 / 1"}})},
+        {"useful share of the items", counted_table({{"0 / 0 / 0", "1000", "1e19 / 1 / 1 / 1"}})},
+        {"used heap", huge_heap_of("<tr><td>" + half + "</td><td>1</td><td>2</td></tr>", "", "1")},
+        {"free heap", huge_heap_of("", "<tr><td>" + half + " / 1</td><td>[1 2]</td></tr>", "1")},
+        {"slots of a class", huge_heap_of("<tr><td>1</td><td>1</td><td>" + max + "</td></tr>",
+                                          "<tr><td>1 / 1</td><td>[1 1]</td></tr>", "1")},
+        {"waste", huge_heap_of("<tr><td>1</td><td>1</td><td>" + max + "</td></tr>", "", "3")},
+        {"defragmented size", huge_heap_of("<tr><td>1</td><td>1</td><td>" + max + "</td></tr>", "", "2")},
+        // 2^62 + 1 slots per chunk, as many allocated: one chunk, whose rounding up passes 2^63.
+        {"used chunks rounded up",
+         huge_heap_of("<tr><td>0</td><td>4611686018427387905</td><td>4611686018427387905</td></tr>", "", "1")},
+    };
+    for (const auto& [name, page] : cases) {
+        try {
+            read_vdisk_efficiency_page(page);
+            ADD_FAILURE() << "no error for " << name;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "figures out of range") << name;
+        }
+    }
+    // Right at the edge everything still adds up.
+    const auto edge =
+        read_vdisk_efficiency_page(huge_heap_of("<tr><td>1</td><td>1</td><td>" + max + "</td></tr>", "", "1"));
+    EXPECT_EQ(edge.huge_heap_used, INT64_MAX);
+    EXPECT_EQ(edge.huge_heap_waste, 0);
+    EXPECT_EQ(edge.huge_heap_defrag, INT64_MAX);
+}
+
 }  // namespace
 }  // namespace vantel

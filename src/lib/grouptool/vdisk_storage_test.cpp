@@ -37,11 +37,14 @@ TEST(VDiskStorage, SizeWithUnitTruncatesAfterScaling) {
         {"1.9 B", 1},            // truncated toward zero
         {"0.001 KiB", 1},        // 1.024 bytes
         {"3KiB", 3072},
+        {"16383 PiB", 18445618173802708992ull},  // the largest whole PiB in 64 bits
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(size_with_unit(text), expected) << text;
     }
-    for (const std::string text : {"12", "12 kB", "abc KiB", "", "KiB", "-1 KiB", "1.5 KB"}) {
+    // Sizes of 2^64 bytes and more have no 64-bit value.
+    for (const std::string text : {"12", "12 kB", "abc KiB", "", "KiB", "-1 KiB", "1.5 KB", "16384 PiB", "1e300 B",
+                                   "18446744073709551616 B"}) {
         EXPECT_THROW(size_with_unit(text), std::runtime_error) << text;
     }
 }
@@ -107,6 +110,8 @@ TEST(VDiskStorage, MalformedStatTablesFail) {
         {stat_page({"<td><a>one</a></td><td>0</td><td>0</td><td>5 B</td>"}), "invalid integer 'one'"},
         {stat_page({"<td><a>1</a></td><td>0</td><td>0</td><td>5 kB</td>"}), "invalid size '5 kB'"},
         {stat_page({"<td><a>1</a></td><td>0</td><td>0</td><td>512</td>"}), "invalid size '512'"},
+        {stat_page({"<td><a>1</a></td><td>0</td><td>0</td><td><small>1e30 TiB</small></td>"}),
+         "invalid size '1e30 TiB'"},
         // Anything around the <small> tags keeps them, and then it is no size.
         {stat_page({"<td><a>1</a></td><td>0</td><td>0</td><td>\n<small>2 MiB</small></td>"}),
          "invalid size '\n<small>2 MiB</small>'"},
