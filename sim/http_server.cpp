@@ -214,6 +214,9 @@ bool HttpServers::bind(const std::string& address, int port) {
     // would with a node's own server; the library's default closes it
     // after five requests.
     server->set_keep_alive_max_count(kKeepAliveRequests);
+    // Headers and body go out in separate writes: without this the body of
+    // an answer on a kept connection waits for the client's delayed ACK.
+    server->set_tcp_nodelay(true);
 
     // The library listens with a tiny backlog; remember the socket to
     // listen again with a larger one. No SO_REUSEPORT: two simulators must
