@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -53,18 +52,11 @@ CurlLibrary load() {
 }  // namespace
 
 const CurlLibrary& curl_library() {
-    static std::mutex mutex;
+    // Every option set on a handle comes here: once loaded, no lock. A
+    // failed load leaves the flag unset, so a later call tries again.
+    static std::once_flag loaded;
     static CurlLibrary library{};
-    // Every option set on a handle comes here: once loaded, no lock.
-    static std::atomic<bool> loaded = false;
-    if (loaded.load(std::memory_order_acquire)) {
-        return library;
-    }
-    const std::lock_guard lock(mutex);
-    if (!loaded.load(std::memory_order_relaxed)) {
-        library = load();
-        loaded.store(true, std::memory_order_release);
-    }
+    std::call_once(loaded, [] { library = load(); });
     return library;
 }
 

@@ -88,8 +88,7 @@ CURL* thread_handle(const CurlLibrary& curl, const HttpRequest& request) {
         curl.easy_reset(easy.get());
         return easy.get();
     }
-    easy.reset();
-    easy_origin.clear();
+    easy_origin.clear();  // until a handle for this origin exists
     easy = EasyHandle(curl.easy_init(), curl.easy_cleanup);
     if (!easy) {
         throw std::runtime_error("HTTP client setup failed");
