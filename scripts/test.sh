@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds everything and runs every test: the plain
 # build's suite, then the whole suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer (scripts/test_sanitizers.sh) and a short run
-# of every fuzz target (scripts/fuzz.sh).
+# UndefinedBehaviorSanitizer, the threaded code's tests under
+# ThreadSanitizer (scripts/test_sanitizers.sh) and a short run of every fuzz
+# target (scripts/fuzz.sh).
 #
-# VANTEL_SANITIZERS=0 stops after the plain suite (a quick local check);
-# VANTEL_TSAN=1 adds the threaded code's tests under ThreadSanitizer.
+# VANTEL_SANITIZERS=0 stops after the plain suite (a quick local check).
 # The later stages keep CI inside its time limit: a stage whose usual
 # length (cold compiler cache, 2 cores) would end it past
 # VANTEL_TEST_BUDGET_MINUTES (default 85) is skipped with a notice instead
@@ -31,9 +31,6 @@ stage() {  # name, usual minutes, command...
   "$@"
 }
 stage "AddressSanitizer run" 35 "$root/scripts/test_sanitizers.sh" asan
-# Not yet run to the end clean on CI's machine: opt in until it has been.
-if [ "${VANTEL_TSAN:-0}" = 1 ]; then
-  stage "ThreadSanitizer run" 20 "$root/scripts/test_sanitizers.sh" tsan
-fi
+stage "ThreadSanitizer run" 15 "$root/scripts/test_sanitizers.sh" tsan
 stage "fuzz smoke run" 15 "$root/scripts/fuzz.sh" "${VANTEL_FUZZ_SMOKE_SECONDS:-5}"
 echo "all test stages done in $(( $(date +%s) - start ))s"

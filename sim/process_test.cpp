@@ -175,6 +175,10 @@ TEST(Process, ManyConcurrentConnections) {
     Child sim({"--grpc-port", "0", "--mon-port", "0", "--latency-ms", "200"});
     ASSERT_GT(sim.mon, 0) << sim.first_line;
     constexpr int kClients = 160;
+    // One request first: the HTTP library builds its static parsing state on
+    // first use, which the race detector cannot see guarded in a library
+    // built without it.
+    ASSERT_TRUE(httplib::Client(node_address(1), sim.mon).Get("/viewer/json/pdiskinfo?node_id=0&enums=1"));
     std::atomic<int> ok{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < kClients; ++i) {

@@ -60,14 +60,14 @@ struct Lookups {
 
 // The controller lists every member's records; a missing one leaves its
 // cells empty rather than failing the whole listing.
-table::Row make_row(const GroupCells& shared, const NSorvanBlobStorage::TVSlotId& id, const Lookups& lookups) {
+void make_row(const GroupCells& shared, const NSorvanBlobStorage::TVSlotId& id, const Lookups& lookups,
+              table::Row& row) {
     const TVSlot* vslot = listing::find_record(lookups.vslots, get_vslot_id(id));
     const TPDisk* pdisk = listing::find_record(lookups.pdisks, get_pdisk_id(id));
     const std::string* fqdn = lookups.fqdns.find(id.nodeid());
     const auto cell_of_vslot = [&](auto get) { return vslot ? table::Cell(get(*vslot)) : table::Cell(); };
     const auto cell_of_pdisk = [&](auto get) { return pdisk ? table::Cell(get(*pdisk)) : table::Cell(); };
 
-    table::Row row;
     row.entries.reserve(COLUMNS.size());
     put(row, "VDiskId", cell_of_vslot([](const TVSlot& v) { return vdisk_id_text(get_vdisk_id(v)); }));
     put(row, "GroupId", shared.group.groupid());
@@ -99,7 +99,6 @@ table::Row make_row(const GroupCells& shared, const NSorvanBlobStorage::TVSlotId
     put(row, "PDiskPage", pdisk_page(id.pdiskid()));
     put(row, "VDiskPage", vdisk_page(id.pdiskid(), id.vslotid()));
     put(row, "ReadOnly", cell_of_vslot([](const TVSlot& v) { return v.readonly(); }));
-    return row;
 }
 
 void do_(const ParsedArgs& args) {
@@ -124,21 +123,33 @@ void do_(const ParsedArgs& args) {
         .default_visible_columns = visible,
     });
 
+    // A million VSlots make a table too big to hold: rows are made as
+    // they are printed, from each member's group and id.
+    std::vector<GroupCells> shared;
+    shared.reserve(groups.size());
+    struct Member {
+        const GroupCells* group;
+        const NSorvanBlobStorage::TVSlotId* id;
+    };
+    std::vector<Member> members;
     std::size_t member_count = 0;
     for (const TGroup* group : groups) {
         member_count += group->vslotid_size();
     }
-    const Lookups lookups{fqdns, pdisks, vslots};
-    table::Rows rows;
-    rows.reserve(member_count);
+    members.reserve(member_count);
     for (const TGroup* group : groups) {
         const std::string* pool_name = pool_names.find({group->boxid(), group->storagepoolid()});
-        const GroupCells shared{*group, pool_name ? table::Cell(*pool_name) : table::Cell()};
+        shared.push_back({*group, pool_name ? table::Cell(*pool_name) : table::Cell()});
         for (const auto& vslot_id : group->vslotid()) {
-            rows.push_back(make_row(shared, vslot_id, lookups));
+            members.push_back({&shared.back(), &vslot_id});
         }
     }
-    output.dump(rows, args);
+    const Lookups lookups{fqdns, pdisks, vslots};
+    output.dump(table::RowSource{.count = members.size(),
+                                 .make = [&](std::size_t i, table::Row& row) {
+                                     make_row(*members[i].group, *members[i].id, lookups, row);
+                                 }},
+                args);
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include "lib/table/out_buffer.h"
 #include "lib/table/table_formats.h"
 
 namespace vantel::table {
@@ -41,43 +40,50 @@ void append_line(std::string& out, const std::vector<std::string_view>& fields, 
 
 }  // namespace
 
-void write_delimited(const Rows& rows, const std::vector<std::string>& columns, char separator, bool no_header,
-                     std::ostream& out) {
-    OutBuffer buffer(out);
-    std::string& text = buffer.text();
-    std::vector<std::string_view> fields(columns.size());
+DelimitedWriter::DelimitedWriter(const std::vector<std::string>& columns, char separator, bool no_header,
+                                 std::ostream& out)
+    : buffer_(out), separator_(separator), fields_(columns.size()), spans_(columns.size()) {
     if (!no_header) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            fields[i] = columns[i];
+            fields_[i] = columns[i];
         }
-        append_line(text, fields, separator);
+        append_line(buffer_.text(), fields_, separator_);
     }
+}
 
+void DelimitedWriter::add(const Row& row) {
     // Non-text cells are rendered into one arena per row; fields point into
     // it only after the row is complete, so growth cannot move them.
-    std::string arena;
-    std::vector<std::pair<std::size_t, std::size_t>> spans(columns.size());
-    for (const auto& row : rows) {
-        arena.clear();
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            const Cell& cell = row.entries[i].second;
-            if (const auto* s = std::get_if<std::string>(&cell)) {
-                fields[i] = *s;
-                spans[i] = {std::string::npos, 0};
-            } else {
-                const std::size_t begin = arena.size();
-                append_cell_text(arena, cell);
-                spans[i] = {begin, arena.size() - begin};
-            }
+    arena_.clear();
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const Cell& cell = row.entries[i].second;
+        if (const auto* s = std::get_if<std::string>(&cell)) {
+            fields_[i] = *s;
+            spans_[i] = {std::string::npos, 0};
+        } else {
+            const std::size_t begin = arena_.size();
+            append_cell_text(arena_, cell);
+            spans_[i] = {begin, arena_.size() - begin};
         }
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (spans[i].first != std::string::npos) {
-                fields[i] = std::string_view(arena).substr(spans[i].first, spans[i].second);
-            }
-        }
-        append_line(text, fields, separator);
-        buffer.maybe_flush();
     }
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (spans_[i].first != std::string::npos) {
+            fields_[i] = std::string_view(arena_).substr(spans_[i].first, spans_[i].second);
+        }
+    }
+    append_line(buffer_.text(), fields_, separator_);
+    buffer_.maybe_flush();
+}
+
+void DelimitedWriter::finish() { buffer_.flush(); }
+
+void write_delimited(const Rows& rows, const std::vector<std::string>& columns, char separator, bool no_header,
+                     std::ostream& out) {
+    DelimitedWriter writer(columns, separator, no_header, out);
+    for (const auto& row : rows) {
+        writer.add(row);
+    }
+    writer.finish();
 }
 
 }  // namespace vantel::table

@@ -98,43 +98,47 @@ void append_json_value(std::string& out, const Cell& cell) {
 
 }  // namespace
 
-void write_json(const Rows& rows, const std::vector<std::string>& columns, std::ostream& out) {
-    OutBuffer buffer(out);
-    std::string& text = buffer.text();
-    if (rows.empty()) {
-        text += "[]";
+JsonWriter::JsonWriter(const std::vector<std::string>& columns, std::ostream& out) : buffer_(out) {
+    // Keys are the same for every row: escape them once.
+    keys_.resize(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        keys_[i] = "    ";
+        append_json_string(keys_[i], columns[i]);
+        keys_[i] += ": ";
+    }
+}
+
+void JsonWriter::add(const Row& row) {
+    std::string& text = buffer_.text();
+    text += rows_ == 0 ? "[\n" : ",\n";
+    ++rows_;
+    if (keys_.empty()) {
+        text += "  {}";
         return;
     }
-
-    // Keys are the same for every row: escape them once.
-    std::vector<std::string> keys(columns.size());
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        keys[i] = "    ";
-        append_json_string(keys[i], columns[i]);
-        keys[i] += ": ";
-    }
-
-    text += "[\n";
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (r > 0) {
+    text += "  {\n";
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        if (i > 0) {
             text += ",\n";
         }
-        if (columns.empty()) {
-            text += "  {}";
-            continue;
-        }
-        text += "  {\n";
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (i > 0) {
-                text += ",\n";
-            }
-            text += keys[i];
-            append_json_value(text, rows[r].entries[i].second);
-        }
-        text += "\n  }";
-        buffer.maybe_flush();
+        text += keys_[i];
+        append_json_value(text, row.entries[i].second);
     }
-    text += "\n]";
+    text += "\n  }";
+    buffer_.maybe_flush();
+}
+
+void JsonWriter::finish() {
+    buffer_.text() += rows_ == 0 ? "[]" : "\n]";
+    buffer_.flush();
+}
+
+void write_json(const Rows& rows, const std::vector<std::string>& columns, std::ostream& out) {
+    JsonWriter writer(columns, out);
+    for (const auto& row : rows) {
+        writer.add(row);
+    }
+    writer.finish();
 }
 
 }  // namespace vantel::table

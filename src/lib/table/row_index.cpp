@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_set>
 
 namespace vantel::table {
 
@@ -53,24 +52,55 @@ const std::vector<int>& ColumnLookup::positions(const Row& row) {
     return last_positions_;
 }
 
-std::vector<std::string> collect_columns(const Rows& rows) {
-    std::vector<std::string> result;
-    std::unordered_set<ColumnName> seen;
-    std::vector<ColumnName> last_names;
-    bool have_last = false;
-    for (const auto& row : rows) {
-        if (have_last && same_names(row, last_names)) {
-            continue;
-        }
-        for (const auto& entry : row.entries) {
-            if (seen.insert(entry.first).second) {
-                result.push_back(entry.first.str());
+void reshape_row(Row& row, ColumnLookup& lookup, const std::vector<std::string>& columns) {
+    const auto& pos = lookup.positions(row);
+    // Rows are usually built in declared order, so the shown columns are an
+    // ordered subset of the row: compact in place without allocating.
+    const bool in_order = std::all_of(pos.begin(), pos.end(), [last = -1](int p) mutable {
+        const bool ok = p > last;
+        last = p;
+        return ok;
+    });
+    if (in_order) {
+        for (std::size_t i = 0; i < pos.size(); ++i) {
+            if (pos[i] != static_cast<int>(i)) {
+                row.entries[i] = std::move(row.entries[pos[i]]);
             }
         }
-        remember_names(row, last_names);
-        have_last = true;
+        row.entries.erase(row.entries.begin() + static_cast<std::ptrdiff_t>(pos.size()), row.entries.end());
+        return;
     }
-    return result;
+    std::vector<Row::Entry> entries;
+    entries.reserve(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (pos[i] >= 0) {
+            entries.push_back(std::move(row.entries[pos[i]]));
+        } else {
+            entries.emplace_back(columns[i], Cell{});
+        }
+    }
+    row.entries = std::move(entries);
+}
+
+void ColumnCollector::add(const Row& row) {
+    if (have_last_ && same_names(row, last_names_)) {
+        return;
+    }
+    for (const auto& entry : row.entries) {
+        if (seen_.insert(entry.first).second) {
+            columns_.push_back(entry.first.str());
+        }
+    }
+    remember_names(row, last_names_);
+    have_last_ = true;
+}
+
+std::vector<std::string> collect_columns(const Rows& rows) {
+    ColumnCollector collector;
+    for (const auto& row : rows) {
+        collector.add(row);
+    }
+    return collector.columns();
 }
 
 void sort_rows(Rows& rows, const std::vector<std::string>& columns,

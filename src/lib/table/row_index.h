@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "lib/table/row.h"
@@ -30,6 +31,23 @@ private:
     std::unordered_map<ColumnName, int> target_;
     std::vector<ColumnName> last_names_;
     std::vector<int> last_positions_;
+    bool have_last_ = false;
+};
+
+// Rebuilds a row over exactly `columns` (those of the lookup), in their
+// order; a column the row lacks becomes a null cell.
+void reshape_row(Row& row, ColumnLookup& lookup, const std::vector<std::string>& columns);
+
+// Gathers the column names of rows seen one at a time, in first-seen order.
+class ColumnCollector {
+public:
+    void add(const Row& row);
+    const std::vector<std::string>& columns() const { return columns_; }
+
+private:
+    std::vector<std::string> columns_;
+    std::unordered_set<ColumnName> seen_;
+    std::vector<ColumnName> last_names_;
     bool have_last_ = false;
 };
 

@@ -2,8 +2,11 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "lib/table/out_buffer.h"
 #include "lib/table/row.h"
 #include "lib/table/table_config.h"
 
@@ -24,5 +27,34 @@ void write_json(const Rows& rows, const std::vector<std::string>& columns, std::
 // Tab- or comma-separated values with minimal double-quote quoting.
 void write_delimited(const Rows& rows, const std::vector<std::string>& columns, char separator, bool no_header,
                      std::ostream& out);
+
+// The JSON and delimited formats row by row, for tables whose rows are made
+// and printed one at a time. add() takes a row that holds exactly the
+// columns, in order; finish() writes what closes the table.
+class JsonWriter {
+public:
+    JsonWriter(const std::vector<std::string>& columns, std::ostream& out);
+    void add(const Row& row);
+    void finish();
+
+private:
+    OutBuffer buffer_;
+    std::vector<std::string> keys_;
+    std::size_t rows_ = 0;
+};
+
+class DelimitedWriter {
+public:
+    DelimitedWriter(const std::vector<std::string>& columns, char separator, bool no_header, std::ostream& out);
+    void add(const Row& row);
+    void finish();
+
+private:
+    OutBuffer buffer_;
+    char separator_;
+    std::vector<std::string_view> fields_;
+    std::string arena_;
+    std::vector<std::pair<std::size_t, std::size_t>> spans_;
+};
 
 }  // namespace vantel::table

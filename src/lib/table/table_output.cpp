@@ -1,6 +1,7 @@
 #include "lib/table/table_output.h"
 
 #include "lib/table/human_readable.h"
+#include "lib/table/streamed_render.h"
 
 namespace vantel::table {
 
@@ -94,6 +95,10 @@ void TableOutput::dump(Rows* rows, const ParsedArgs& args, std::ostream& out) co
         return;
     }
     render_table(*rows, config_, options_from(args), out);
+}
+
+void TableOutput::dump(const RowSource& source, const ParsedArgs& args, std::ostream& out) const {
+    render_streamed(source, config_, options_from(args), out);
 }
 
 void TableOutput::aggregate_table(Rows& rows, const std::vector<std::string>& columns, const CombineFn& combine) const {

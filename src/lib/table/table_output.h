@@ -10,6 +10,7 @@
 #include "lib/table/aggregate.h"
 #include "lib/table/cell.h"
 #include "lib/table/row.h"
+#include "lib/table/row_source.h"
 #include "lib/table/table_config.h"
 #include "lib/table/table_render.h"
 
@@ -44,6 +45,9 @@ public:
     // Null rows print nothing.
     void dump(Rows* rows, const ParsedArgs& args, std::ostream& out = std::cout) const;
     void dump(Rows& rows, const ParsedArgs& args, std::ostream& out = std::cout) const { dump(&rows, args, out); }
+    // The same output from rows made on demand (see RowSource): for tables
+    // too big to hold whole.
+    void dump(const RowSource& source, const ParsedArgs& args, std::ostream& out = std::cout) const;
 
     // Reads the output options from a parse result; options this instance
     // does not have (and any that were never registered) take their defaults.

@@ -10,9 +10,7 @@
 
 namespace vantel::table {
 
-namespace {
-
-std::vector<std::string> split_commas(const std::string& text) {
+std::vector<std::string> split_sort_keys(const std::string& text) {
     std::vector<std::string> parts;
     std::size_t begin = 0;
     while (true) {
@@ -25,6 +23,8 @@ std::vector<std::string> split_commas(const std::string& text) {
     }
 }
 
+namespace {
+
 void apply_aggregations(Rows& rows, const TableConfig& config, const TableOptions& options) {
     if (config.aggregations.empty()) {
         return;
@@ -36,40 +36,6 @@ void apply_aggregations(Rows& rows, const TableConfig& config, const TableOption
             throw std::invalid_argument("unknown aggregation " + name);
         }
         aggregate_table(rows, it->columns, it->combine, config.aggr_drop);
-    }
-}
-
-// Rebuilds every row over exactly `columns`; missing cells become null.
-void reshape_rows(Rows& rows, const std::vector<std::string>& columns) {
-    ColumnLookup lookup(columns);
-    for (auto& row : rows) {
-        const auto& pos = lookup.positions(row);
-        // Rows are usually built in declared order, so the shown columns are
-        // an ordered subset of the row: compact in place without allocating.
-        const bool in_order = std::all_of(pos.begin(), pos.end(), [&, last = -1](int p) mutable {
-            const bool ok = p > last;
-            last = p;
-            return ok;
-        });
-        if (in_order) {
-            for (std::size_t i = 0; i < pos.size(); ++i) {
-                if (pos[i] != static_cast<int>(i)) {
-                    row.entries[i] = std::move(row.entries[pos[i]]);
-                }
-            }
-            row.entries.erase(row.entries.begin() + static_cast<std::ptrdiff_t>(pos.size()), row.entries.end());
-            continue;
-        }
-        std::vector<Row::Entry> entries;
-        entries.reserve(columns.size());
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (pos[i] >= 0) {
-                entries.push_back(std::move(row.entries[pos[i]]));
-            } else {
-                entries.emplace_back(columns[i], Cell{});
-            }
-        }
-        row.entries = std::move(entries);
     }
 }
 
@@ -103,7 +69,7 @@ void render_table(Rows& rows, const TableConfig& config, const TableOptions& opt
 
     if (!options.sort_by.empty()) {
         const NameSet present(all_columns.begin(), all_columns.end());
-        std::vector<std::string> keys = split_commas(options.sort_by);
+        std::vector<std::string> keys = split_sort_keys(options.sort_by);
         std::erase_if(keys, [&](const std::string& name) { return !present.contains(name); });
         sort_rows(rows, keys, &config.default_values, options.reverse);
     }
@@ -117,7 +83,10 @@ void render_table(Rows& rows, const TableConfig& config, const TableOptions& opt
     }
 
     const std::vector<std::string> columns = shown_columns(all_columns, config, options);
-    reshape_rows(rows, columns);
+    ColumnLookup lookup(columns);
+    for (auto& row : rows) {
+        reshape_row(row, lookup, columns);
+    }
 
     if (options.format == "pretty") {
         write_pretty(rows, columns, config, options.no_header, out);

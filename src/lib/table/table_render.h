@@ -20,4 +20,7 @@ void render_table(Rows& rows, const TableConfig& config, const TableOptions& opt
 std::vector<std::string> shown_columns(const std::vector<std::string>& all_columns, const TableConfig& config,
                                        const TableOptions& options);
 
+// The column names of a --sort-by text, split at commas.
+std::vector<std::string> split_sort_keys(const std::string& text);
+
 }  // namespace vantel::table
