@@ -1,7 +1,9 @@
 // vdisk list: one table row per VDisk of the dynamic groups.
 
 #include <cstdint>
-#include <cstdio>
+#include <charconv>
+#include <string>
+#include <vector>
 
 #include "cmd/units.h"
 #include "lib/common/ids.h"
@@ -16,7 +18,6 @@ namespace vantel::cmd::vdisk_list {
 namespace {
 
 using listing::enum_name;
-using listing::put;
 
 const std::vector<std::string> COLUMNS = {
     "VDiskId",       "GroupId",       "GroupGeneration", "NodeId:PDiskId", "FQDN",         "NodeId",
@@ -34,16 +35,30 @@ void add_options(ArgumentParser& parser) {
     table::TableOutput({.col_units = table::ColUnits{}}).add_options(parser);
 }
 
+// Appends `value` in decimal, zero-padded to nine digits as "%09u" does.
+void append_padded(std::string& out, std::uint32_t value) {
+    char digits[10];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const std::size_t length = static_cast<std::size_t>(end - digits);
+    if (length < 9) {
+        out.append(9 - length, '0');
+    }
+    out.append(digits, length);
+}
+
 std::string pdisk_page(std::uint32_t pdisk_id) {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "actors/pdisks/pdisk%09u", pdisk_id);
-    return buffer;
+    std::string page = "actors/pdisks/pdisk";
+    append_padded(page, pdisk_id);
+    return page;
 }
 
 std::string vdisk_page(std::uint32_t pdisk_id, std::uint32_t vslot_id) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "actors/vdisks/vdisk%09u_%09u", pdisk_id, vslot_id);
-    return buffer;
+    std::string page = "actors/vdisks/vdisk";
+    page.reserve(page.size() + 20);
+    append_padded(page, pdisk_id);
+    page += '_';
+    append_padded(page, vslot_id);
+    return page;
 }
 
 // Per group: what every one of its rows shares.
@@ -52,53 +67,66 @@ struct GroupCells {
     table::Cell pool_name;
 };
 
-struct Lookups {
-    const OrderedMap<std::uint32_t, std::string>& fqdns;
-    const listing::PDiskIndex& pdisks;
-    const listing::VSlotIndex& vslots;
-};
-
+// One row's sources, looked up once: rows are made more than once (to sort,
+// then to print), and index lookups in a million-entry map miss the cache.
 // The controller lists every member's records; a missing one leaves its
 // cells empty rather than failing the whole listing.
-void make_row(const GroupCells& shared, const NSorvanBlobStorage::TVSlotId& id, const Lookups& lookups,
-              table::Row& row) {
-    const TVSlot* vslot = listing::find_record(lookups.vslots, get_vslot_id(id));
-    const TPDisk* pdisk = listing::find_record(lookups.pdisks, get_pdisk_id(id));
-    const std::string* fqdn = lookups.fqdns.find(id.nodeid());
-    const auto cell_of_vslot = [&](auto get) { return vslot ? table::Cell(get(*vslot)) : table::Cell(); };
-    const auto cell_of_pdisk = [&](auto get) { return pdisk ? table::Cell(get(*pdisk)) : table::Cell(); };
+struct Member {
+    const GroupCells* shared;
+    const NSorvanBlobStorage::TVSlotId* id;
+    const TVSlot* vslot;
+    const TPDisk* pdisk;
+    const std::string* fqdn;
+};
 
-    row.entries.reserve(COLUMNS.size());
-    put(row, "VDiskId", cell_of_vslot([](const TVSlot& v) { return vdisk_id_text(get_vdisk_id(v)); }));
-    put(row, "GroupId", shared.group.groupid());
-    put(row, "GroupGeneration", cell_of_vslot([](const TVSlot& v) { return v.groupgeneration(); }));
-    put(row, "NodeId:PDiskId", pdisk_id_text(get_pdisk_id(id)));
-    put(row, "FQDN", fqdn ? table::Cell(*fqdn) : table::Cell());
-    put(row, "NodeId", id.nodeid());
-    put(row, "PDiskId", id.pdiskid());
-    put(row, "PDiskDriveStatus", cell_of_pdisk([](const TPDisk& p) { return enum_name(p.drivestatus()); }));
-    put(row, "PDiskDecommitStatus", cell_of_pdisk([](const TPDisk& p) { return enum_name(p.decommitstatus()); }));
-    put(row, "PDiskPath", cell_of_pdisk([](const TPDisk& p) { return p.path(); }));
-    put(row, "VSlotId", id.vslotid());
-    put(row, "VSlotStatus", cell_of_vslot([](const TVSlot& v) { return v.status(); }));
-    put(row, "IsDonor", cell_of_vslot([&](const TVSlot& v) {
-            return shared.group.groupgeneration() != v.groupgeneration();
-        }));
-    put(row, "FailRealmIdx", cell_of_vslot([](const TVSlot& v) { return v.failrealmidx(); }));
-    put(row, "FailDomainIdx", cell_of_vslot([](const TVSlot& v) { return v.faildomainidx(); }));
-    put(row, "VDiskIdx", cell_of_vslot([](const TVSlot& v) { return v.vdiskidx(); }));
-    put(row, "VDiskKind", cell_of_vslot([](const TVSlot& v) { return v.vdiskkind(); }));
-    const std::uint64_t used = vslot ? vslot->vdiskmetrics().allocatedsize() : 0;
-    const std::uint64_t available = vslot ? vslot->vdiskmetrics().availablesize() : 0;
-    put(row, "Usage", listing::usage_fraction(static_cast<double>(used), static_cast<double>(used + available)));
-    put(row, "UsedSize", used);
-    put(row, "AvailableSize", available);
-    put(row, "TotalSize", used + available);
-    put(row, "PoolName", shared.pool_name);
-    put(row, "BoxId", cell_of_pdisk([](const TPDisk& p) { return p.boxid(); }));
-    put(row, "PDiskPage", pdisk_page(id.pdiskid()));
-    put(row, "VDiskPage", vdisk_page(id.pdiskid(), id.vslotid()));
-    put(row, "ReadOnly", cell_of_vslot([](const TVSlot& v) { return v.readonly(); }));
+// Positions in COLUMNS.
+enum Column : std::size_t {
+    kVDiskId, kGroupId, kGroupGeneration, kNodePDiskId, kFqdn, kNodeId, kPDiskId, kPDiskDriveStatus,
+    kPDiskDecommitStatus, kPDiskPath, kVSlotId, kVSlotStatus, kIsDonor, kFailRealmIdx, kFailDomainIdx, kVDiskIdx,
+    kVDiskKind, kUsage, kUsedSize, kAvailableSize, kTotalSize, kPoolName, kBoxId, kPDiskPage, kVDiskPage, kReadOnly,
+    kColumnCount
+};
+
+table::Cell make_cell(const Member& member, std::size_t column) {
+    const TVSlot* vslot = member.vslot;
+    const TPDisk* pdisk = member.pdisk;
+    const auto& id = *member.id;
+    const auto& group = member.shared->group;
+    const auto of_vslot = [&](auto get) { return vslot ? table::Cell(get(*vslot)) : table::Cell(); };
+    const auto of_pdisk = [&](auto get) { return pdisk ? table::Cell(get(*pdisk)) : table::Cell(); };
+    const auto used = [&] { return vslot ? std::uint64_t{vslot->vdiskmetrics().allocatedsize()} : 0; };
+    const auto available = [&] { return vslot ? std::uint64_t{vslot->vdiskmetrics().availablesize()} : 0; };
+    switch (static_cast<Column>(column)) {
+        case kVDiskId: return of_vslot([](const TVSlot& v) { return vdisk_id_text(get_vdisk_id(v)); });
+        case kGroupId: return group.groupid();
+        case kGroupGeneration: return of_vslot([](const TVSlot& v) { return v.groupgeneration(); });
+        case kNodePDiskId: return pdisk_id_text(get_pdisk_id(id));
+        case kFqdn: return member.fqdn ? table::Cell(*member.fqdn) : table::Cell();
+        case kNodeId: return id.nodeid();
+        case kPDiskId: return id.pdiskid();
+        case kPDiskDriveStatus: return of_pdisk([](const TPDisk& p) { return enum_name(p.drivestatus()); });
+        case kPDiskDecommitStatus: return of_pdisk([](const TPDisk& p) { return enum_name(p.decommitstatus()); });
+        case kPDiskPath: return of_pdisk([](const TPDisk& p) { return p.path(); });
+        case kVSlotId: return id.vslotid();
+        case kVSlotStatus: return of_vslot([](const TVSlot& v) { return v.status(); });
+        case kIsDonor: return of_vslot([&](const TVSlot& v) { return group.groupgeneration() != v.groupgeneration(); });
+        case kFailRealmIdx: return of_vslot([](const TVSlot& v) { return v.failrealmidx(); });
+        case kFailDomainIdx: return of_vslot([](const TVSlot& v) { return v.faildomainidx(); });
+        case kVDiskIdx: return of_vslot([](const TVSlot& v) { return v.vdiskidx(); });
+        case kVDiskKind: return of_vslot([](const TVSlot& v) { return v.vdiskkind(); });
+        case kUsage:
+            return listing::usage_fraction(static_cast<double>(used()), static_cast<double>(used() + available()));
+        case kUsedSize: return used();
+        case kAvailableSize: return available();
+        case kTotalSize: return used() + available();
+        case kPoolName: return member.shared->pool_name;
+        case kBoxId: return of_pdisk([](const TPDisk& p) { return p.boxid(); });
+        case kPDiskPage: return pdisk_page(id.pdiskid());
+        case kVDiskPage: return vdisk_page(id.pdiskid(), id.vslotid());
+        case kReadOnly: return of_vslot([](const TVSlot& v) { return v.readonly(); });
+        case kColumnCount: break;
+    }
+    return {};
 }
 
 void do_(const ParsedArgs& args) {
@@ -123,31 +151,28 @@ void do_(const ParsedArgs& args) {
         .default_visible_columns = visible,
     });
 
-    // A million VSlots make a table too big to hold: rows are made as
-    // they are printed, from each member's group and id.
+    // A million VSlots make a table too big to hold: cells are made as they
+    // are printed, from each member's sources.
     std::vector<GroupCells> shared;
     shared.reserve(groups.size());
-    struct Member {
-        const GroupCells* group;
-        const NSorvanBlobStorage::TVSlotId* id;
-    };
-    std::vector<Member> members;
     std::size_t member_count = 0;
     for (const TGroup* group : groups) {
         member_count += group->vslotid_size();
     }
+    std::vector<Member> members;
     members.reserve(member_count);
     for (const TGroup* group : groups) {
         const std::string* pool_name = pool_names.find({group->boxid(), group->storagepoolid()});
         shared.push_back({*group, pool_name ? table::Cell(*pool_name) : table::Cell()});
-        for (const auto& vslot_id : group->vslotid()) {
-            members.push_back({&shared.back(), &vslot_id});
+        for (const auto& id : group->vslotid()) {
+            members.push_back({&shared.back(), &id, listing::find_record(vslots, get_vslot_id(id)),
+                               listing::find_record(pdisks, get_pdisk_id(id)), fqdns.find(id.nodeid())});
         }
     }
-    const Lookups lookups{fqdns, pdisks, vslots};
     output.dump(table::RowSource{.count = members.size(),
-                                 .make = [&](std::size_t i, table::Row& row) {
-                                     make_row(*members[i].group, *members[i].id, lookups, row);
+                                 .columns = COLUMNS,
+                                 .cell = [&](std::size_t row, std::size_t column) {
+                                     return make_cell(members[row], column);
                                  }},
                 args);
 }

@@ -1,5 +1,6 @@
 #include "lib/common/ids.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace vantel {
@@ -37,17 +38,45 @@ nlohmann::json get_vdisk_id_json(const nlohmann::json& vdisk_id) {
     return pick(vdisk_id, {"GroupID", "GroupGeneration", "Ring", "Domain", "VDisk"});
 }
 
+namespace {
+
+// Listings print an id text per row: format without printf's parsing.
+void append_decimal(std::string& out, std::uint32_t value) {
+    char digits[10];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// "%08x": lowercase hex, zero-padded to eight digits.
+void append_hex8(std::string& out, std::uint32_t value) {
+    char digits[8];
+    char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    out.append(8 - static_cast<std::size_t>(end - digits), '0');
+    out.append(digits, end);
+}
+
+}  // namespace
+
 std::string pdisk_id_text(const PDiskId& id) {
-    char buf[32];
-    std::snprintf(buf, sizeof(buf), "[%u:%u]", std::get<0>(id), std::get<1>(id));
-    return buf;
+    std::string text = "[";
+    append_decimal(text, std::get<0>(id));
+    text += ':';
+    append_decimal(text, std::get<1>(id));
+    text += ']';
+    return text;
 }
 
 std::string vdisk_id_text(const VDiskId& id) {
     const auto& [group, generation, realm, domain, vdisk] = id;
-    char buf[80];
-    std::snprintf(buf, sizeof(buf), "[%08x:%u:%u:%u:%u]", group, generation, realm, domain, vdisk);
-    return buf;
+    std::string text;
+    text.reserve(32);
+    text += '[';
+    append_hex8(text, group);
+    for (const std::uint32_t part : {generation, realm, domain, vdisk}) {
+        text += ':';
+        append_decimal(text, part);
+    }
+    text += ']';
+    return text;
 }
 
 std::string vdisk_id_text_any_generation(const NSorvanBlobStorage::TBaseConfig::TVSlot& vslot) {

@@ -3,11 +3,14 @@
 // Hash indexes over the records of one snapshot, pointing into it. The
 // listings look up a PDisk and a VSlot for every row; on a cluster of a
 // million VSlots copying the records into ordered maps costs more than the
-// listing itself.
+// listing itself, and a node-based hash map spends most of a lookup on
+// cache misses: the indexes are open-addressing tables.
 
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+
+#include <absl/container/flat_hash_map.h>
 #include <vector>
 
 #include "lib/common/ids.h"
@@ -22,8 +25,8 @@ struct IdHash {
 
 // A later record with the same id replaces an earlier one, as in the
 // snapshot's lookup maps.
-using PDiskIndex = std::unordered_map<PDiskId, const TPDisk*, IdHash>;
-using VSlotIndex = std::unordered_map<VSlotId, const TVSlot*, IdHash>;
+using PDiskIndex = absl::flat_hash_map<PDiskId, const TPDisk*, IdHash>;
+using VSlotIndex = absl::flat_hash_map<VSlotId, const TVSlot*, IdHash>;
 
 PDiskIndex index_pdisks(const NSorvanBlobStorage::TBaseConfig& base);
 VSlotIndex index_vslots(const NSorvanBlobStorage::TBaseConfig& base);

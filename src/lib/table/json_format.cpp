@@ -24,11 +24,18 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Most texts are plain printable ASCII: copy such runs whole.
+        const std::size_t run_start = pos;
+        while (pos < text.size() && text[pos] >= 0x20 && text[pos] < 0x7F && text[pos] != '"' && text[pos] != '\\') {
+            ++pos;
+        }
+        out.append(text.data() + run_start, pos - run_start);
+        if (pos == text.size()) {
+            break;
+        }
         const char c = text[pos];
-        if (c >= 0x20 && c < 0x7F) {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-            }
+        if (c == '"' || c == '\\') {
+            out += '\\';
             out += c;
             ++pos;
             continue;

@@ -2,18 +2,22 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <vector>
 
-#include "lib/table/row.h"
+#include "lib/table/cell.h"
 
 namespace vantel::table {
 
-// The rows of a table made on demand, so that a table of a million rows
-// need not be held whole: make(i, row) appends the cells of row i to an
-// empty row. It may be asked for the same row more than once and must give
-// the same cells each time.
+// A table of fixed columns whose cells are made on demand, so that a table
+// of a million rows need not be held whole: every row holds every column,
+// and cell(row, column) makes the cell of columns[column] in that row. It
+// may be asked for the same cell more than once and must give the same
+// value each time.
 struct RowSource {
     std::size_t count = 0;
-    std::function<void(std::size_t index, Row& row)> make;
+    std::vector<std::string> columns{};
+    std::function<Cell(std::size_t row, std::size_t column)> cell{};
 };
 
 }  // namespace vantel::table

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
-#include <optional>
 
+#include "lib/table/column_name.h"
 #include "lib/table/human_readable.h"
 #include "lib/table/row_index.h"
 #include "lib/table/table_formats.h"
@@ -14,55 +14,67 @@ namespace vantel::table {
 
 namespace {
 
-bool streamable(const TableConfig& config, const TableOptions& options) {
+using Order = std::vector<std::uint32_t>;
+
+bool streamable(const RowSource& source, const TableConfig& config, const TableOptions& options) {
     if (!config.aggregations.empty() && !options.aggregate.empty()) {
+        return false;
+    }
+    if (source.count > UINT32_MAX) {
         return false;
     }
     return options.format == "json" || options.format == "tsv" || options.format == "csv";
 }
 
+class SourceRows {
+public:
+    explicit SourceRows(const RowSource& source) : source_(source), names_(source.columns.begin(), source.columns.end()) {}
+
+    // Row `index` with every column.
+    void make(std::size_t index, Row& row) const {
+        row.entries.clear();
+        row.entries.reserve(names_.size());
+        for (std::size_t c = 0; c < names_.size(); ++c) {
+            row.entries.emplace_back(names_[c], source_.cell(index, c));
+        }
+    }
+
+    // Row `index` with the given columns only, in that order.
+    void make(std::size_t index, const std::vector<std::size_t>& columns, Row& row) const {
+        row.entries.clear();
+        row.entries.reserve(columns.size());
+        for (const std::size_t c : columns) {
+            row.entries.emplace_back(names_[c], source_.cell(index, c));
+        }
+    }
+
+    // Where a column's cells come from: its first place among the columns.
+    std::size_t position(const std::string& name) const {
+        return static_cast<std::size_t>(std::find(source_.columns.begin(), source_.columns.end(), name) -
+                                        source_.columns.begin());
+    }
+    bool has(const std::string& name) const { return position(name) < source_.columns.size(); }
+
+private:
+    const RowSource& source_;
+    std::vector<ColumnName> names_;
+};
+
 void render_whole(const RowSource& source, const TableConfig& config, const TableOptions& options,
                   std::ostream& out) {
+    const SourceRows maker(source);
     Rows rows(source.count);
     for (std::size_t i = 0; i < source.count; ++i) {
-        source.make(i, rows[i]);
+        maker.make(i, rows[i]);
     }
     render_table(rows, config, options, out);
 }
 
-// The cell a row holds for a sort column, or the column's default.
-class KeyCells {
-public:
-    KeyCells(std::vector<std::string> keys, const std::map<std::string, Cell, std::less<>>& defaults)
-        : keys_(std::move(keys)), lookup_(keys_), missing_(keys_.size(), &null_cell_) {
-        for (std::size_t k = 0; k < keys_.size(); ++k) {
-            if (const auto it = defaults.find(keys_[k]); it != defaults.end()) {
-                missing_[k] = &it->second;
-            }
-        }
-    }
-    std::size_t width() const { return keys_.size(); }
-    // Pointers into `row` (or to defaults): valid while the row lives.
-    void find(const Row& row, const Cell** cells) {
-        const auto& pos = lookup_.positions(row);
-        for (std::size_t k = 0; k < keys_.size(); ++k) {
-            cells[k] = pos[k] >= 0 ? &row.entries[pos[k]].second : missing_[k];
-        }
-    }
-
-private:
-    static inline const Cell null_cell_{};
-    std::vector<std::string> keys_;
-    ColumnLookup lookup_;
-    std::vector<const Cell*> missing_;
-};
-
-// Stable sort of `order` by the compared values; `reverse` sorts in
-// descending order and keeps equal values in incoming order, as the whole
-// table's sort does.
+// Stable sort of row indices by `compare`; `reverse` sorts in descending
+// order and still keeps equal rows in incoming order, as the whole table's
+// sort does.
 template <class Compare>
-void stable_sort_indices(std::vector<std::uint32_t>::iterator begin, std::vector<std::uint32_t>::iterator end,
-                         bool reverse, Compare compare) {
+void stable_sort_indices(Order::iterator begin, Order::iterator end, bool reverse, Compare compare) {
     if (reverse) {
         std::stable_sort(begin, end, [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) > 0; });
     } else {
@@ -70,75 +82,60 @@ void stable_sort_indices(std::vector<std::uint32_t>::iterator begin, std::vector
     }
 }
 
-// Sorts the rows of one run of equal first keys by the remaining keys; only
-// this run's rows are made and held.
-void sort_run(const RowSource& source, std::vector<std::uint32_t>::iterator begin,
-              std::vector<std::uint32_t>::iterator end, const std::vector<std::string>& rest,
-              const std::map<std::string, Cell, std::less<>>& defaults, bool reverse) {
+// Sorts one run of rows that tie on the first key by the other keys; only
+// this run's key cells are made and held.
+void sort_run(const RowSource& source, Order::iterator begin, Order::iterator end,
+              const std::vector<std::size_t>& rest, bool reverse) {
     const std::size_t size = static_cast<std::size_t>(end - begin);
-    Rows rows(size);
-    KeyCells keys(rest, defaults);
-    const std::size_t width = keys.width();
-    std::vector<const Cell*> cells(size * width);
+    const std::size_t width = rest.size();
+    std::vector<Cell> cells(size * width);
     for (std::size_t r = 0; r < size; ++r) {
-        source.make(begin[r], rows[r]);
-        keys.find(rows[r], &cells[r * width]);
+        for (std::size_t k = 0; k < width; ++k) {
+            cells[r * width + k] = source.cell(begin[r], rest[k]);
+        }
     }
-    std::vector<std::uint32_t> local(size);
+    Order local(size);
     std::iota(local.begin(), local.end(), 0);
     stable_sort_indices(local.begin(), local.end(), reverse, [&](std::uint32_t a, std::uint32_t b) {
         for (std::size_t k = 0; k < width; ++k) {
-            if (const int c = compare_cells(*cells[a * width + k], *cells[b * width + k]); c != 0) {
+            if (const int c = compare_cells(cells[a * width + k], cells[b * width + k]); c != 0) {
                 return c;
             }
         }
         return 0;
     });
-    std::vector<std::uint32_t> sorted(size);
+    Order sorted(size);
     for (std::size_t r = 0; r < size; ++r) {
         sorted[r] = begin[local[r]];
     }
     std::copy(sorted.begin(), sorted.end(), begin);
 }
 
-// The cells of one sort column in every row.
-std::vector<Cell> key_column(const RowSource& source, const std::string& key,
-                             const std::map<std::string, Cell, std::less<>>& defaults) {
-    std::vector<Cell> cells(source.count);
-    KeyCells finder({key}, defaults);
-    Row row;
-    for (std::size_t i = 0; i < source.count; ++i) {
-        row.entries.clear();
-        source.make(i, row);
-        const Cell* cell = nullptr;
-        finder.find(row, &cell);
-        cells[i] = *cell;
-    }
-    return cells;
-}
-
-// The order in which to print the rows, sorted by `keys` as render_table
-// sorts them; `first` holds every row's cell of keys[0].
-std::vector<std::uint32_t> sorted_order(const RowSource& source, const std::vector<std::string>& keys,
-                                        const std::vector<Cell>& first,
-                                        const std::map<std::string, Cell, std::less<>>& defaults, bool reverse) {
-    std::vector<std::uint32_t> order(source.count);
+// The order in which to print the rows, sorted by the key columns as
+// render_table sorts them: by the first key, then each run of ties by the
+// rest.
+Order sorted_order(const RowSource& source, const std::vector<std::size_t>& keys, bool reverse) {
+    Order order(source.count);
     std::iota(order.begin(), order.end(), 0);
     if (keys.empty() || source.count < 2) {
         return order;
+    }
+    std::vector<Cell> first(source.count);
+    for (std::size_t i = 0; i < source.count; ++i) {
+        first[i] = source.cell(i, keys[0]);
     }
     stable_sort_indices(order.begin(), order.end(), reverse,
                         [&](std::uint32_t a, std::uint32_t b) { return compare_cells(first[a], first[b]); });
     if (keys.size() == 1) {
         return order;
     }
-    const std::vector<std::string> rest(keys.begin() + 1, keys.end());
+    const std::vector<std::size_t> rest(keys.begin() + 1, keys.end());
     for (auto run = order.begin(); run != order.end();) {
         const auto run_end = std::find_if(run + 1, order.end(), [&](std::uint32_t i) {
             return compare_cells(first[i], first[*run]) != 0;
         });
         if (run_end - run > 1) {
-            sort_run(source, run, run_end, rest, defaults, reverse);
+            sort_run(source, run, run_end, rest, reverse);
         }
         run = run_end;
     }
@@ -149,59 +146,53 @@ std::vector<std::uint32_t> sorted_order(const RowSource& source, const std::vect
 
 void render_streamed(const RowSource& source, const TableConfig& config, const TableOptions& options,
                      std::ostream& out) {
-    if (!streamable(config, options) || source.count > UINT32_MAX) {
+    if (!streamable(source, config, options)) {
         render_whole(source, config, options, out);
         return;
     }
+    const SourceRows maker(source);
 
-    // One pass learns the columns and, as a rule, the first sort key.
-    const std::vector<std::string> requested =
-        options.sort_by.empty() ? std::vector<std::string>() : split_sort_keys(options.sort_by);
-    std::vector<Cell> first;
-    std::optional<KeyCells> first_finder;
-    if (!requested.empty()) {
-        first_finder.emplace(std::vector<std::string>{requested[0]}, config.default_values);
-        first.reserve(source.count);
-    }
-    Row row;
-    ColumnCollector collector;
-    for (std::size_t i = 0; i < source.count; ++i) {
-        row.entries.clear();
-        source.make(i, row);
-        collector.add(row);
-        if (first_finder) {
-            const Cell* cell = nullptr;
-            first_finder->find(row, &cell);
-            first.push_back(*cell);
+    // The columns of the table are those of its rows: none without rows.
+    std::vector<std::string> all_columns;
+    if (source.count > 0) {
+        for (const auto& name : source.columns) {
+            if (std::find(all_columns.begin(), all_columns.end(), name) == all_columns.end()) {
+                all_columns.push_back(name);
+            }
         }
     }
-    const std::vector<std::string>& all_columns = collector.columns();
 
     // Sorting by a column no row has, or by one twice, orders nothing more.
-    std::vector<std::string> keys;
-    const NameSet present(all_columns.begin(), all_columns.end());
-    for (const auto& key : requested) {
-        if (present.contains(key) && std::find(keys.begin(), keys.end(), key) == keys.end()) {
-            keys.push_back(key);
+    std::vector<std::size_t> keys;
+    if (!options.sort_by.empty()) {
+        for (const auto& name : split_sort_keys(options.sort_by)) {
+            const std::size_t position = maker.position(name);
+            if (maker.has(name) && std::find(keys.begin(), keys.end(), position) == keys.end()) {
+                keys.push_back(position);
+            }
         }
     }
-    if (!keys.empty() && keys[0] != requested[0]) {
-        first = key_column(source, keys[0], config.default_values);
-    }
-    const std::vector<std::uint32_t> order =
-        sorted_order(source, keys, first, config.default_values, options.reverse);
+    const Order order = sorted_order(source, keys, options.reverse);
 
-    const HumanReadableFn transform = options.human_readable ? make_human_readable(config) : HumanReadableFn();
     const std::vector<std::string> columns = shown_columns(all_columns, config, options);
+    std::vector<std::size_t> positions;
+    for (const auto& name : columns) {
+        positions.push_back(maker.position(name));
+    }
+    // -H rewrites whole rows (a conversion may read other columns); without
+    // it only the shown cells are made.
+    const HumanReadableFn transform = options.human_readable ? make_human_readable(config) : HumanReadableFn();
     ColumnLookup lookup(columns);
+    Row row;
     const auto print = [&](auto& writer) {
         for (const std::uint32_t i : order) {
-            row.entries.clear();
-            source.make(i, row);
             if (transform) {
+                maker.make(i, row);
                 transform(row);
+                reshape_row(row, lookup, columns);
+            } else {
+                maker.make(i, positions, row);
             }
-            reshape_row(row, lookup, columns);
             writer.add(row);
         }
         writer.finish();

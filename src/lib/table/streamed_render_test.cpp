@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,46 +12,56 @@
 namespace vantel::table {
 namespace {
 
-// Rows with ties on every column, mixed kinds in one column, a row lacking
-// columns, one with a column of its own, text that needs quoting and
-// escaping, and a size and a fraction for -H.
-Rows fixture_rows() {
-    return {
-        Row{{"Host", "b"}, {"Disk", 2}, {"Size", std::uint64_t{3} << 30}, {"Usage", 0.5}, {"Note", "x,y"}},
-        Row{{"Host", "a"}, {"Disk", 2}, {"Size", std::uint64_t{1} << 20}, {"Usage", 0.25}, {"Note", "q\"uote"}},
-        Row{{"Host", "b"}, {"Disk", 1}, {"Size", std::uint64_t{5}}, {"Usage", Null{}}, {"Note", "é\ttab"}},
-        Row{{"Host", "a"}, {"Disk", 2}, {"Size", std::uint64_t{7}}, {"Usage", 0.75}, {"Note", "line\nfeed"}},
-        Row{{"Host", Null{}}, {"Disk", "text"}, {"Usage", 0.0}},
-        Row{{"Disk", 1}, {"Host", "c"}, {"Size", std::uint64_t{2}}, {"Extra", true}},
-        Row{{"Host", "b"}, {"Disk", 1}, {"Size", std::uint64_t{5}}, {"Usage", Null{}}, {"Note", "same key as row 3"}},
-        Row{{"Host", "a"}, {"Disk", -3}, {"Size", std::uint64_t{9}}, {"Usage", 1.0}, {"Note", ""}},
-    };
-}
+const std::vector<std::string> kColumns = {"Host", "Disk", "Size", "Usage", "Note", "Extra"};
+
+// Cells with ties on every column, mixed kinds in one column, nulls, text
+// that needs quoting and escaping, and a size and a fraction for -H.
+const std::vector<std::vector<Cell>> kCells = {
+    {"b", 2, std::uint64_t{3} << 30, 0.5, "x,y", Null{}},
+    {"a", 2, std::uint64_t{1} << 20, 0.25, "q\"uote", Null{}},
+    {"b", 1, std::uint64_t{5}, Null{}, "é\ttab", Null{}},
+    {"a", 2, std::uint64_t{7}, 0.75, "line\nfeed", Null{}},
+    {Null{}, "text", Null{}, 0.0, Null{}, Null{}},
+    {"c", 1, std::uint64_t{2}, Null{}, Null{}, true},
+    {"b", 1, std::uint64_t{5}, Null{}, "same keys as the third", Null{}},
+    {"a", -3, std::uint64_t{9}, 1.0, "", Null{}},
+};
 
 TableConfig fixture_config() {
     return {.cols_order = {"Host", "Disk", "Size", "Usage", "Note"},
             .col_units = ColUnits{{"Usage", "%"}, {"Size", "bytes"}},
             .right_align = {"Size"},
-            .default_visible_columns = {"Host", "Disk", "Size"},
-            .default_values = {{"Size", Cell(std::uint64_t{4})}}};
+            .default_visible_columns = {"Host", "Disk", "Size"}};
 }
 
-RowSource source_of(const Rows& rows, std::vector<int>* made = nullptr) {
-    return {.count = rows.size(), .make = [&rows, made](std::size_t i, Row& row) {
+Rows whole_rows(std::size_t count) {
+    Rows rows;
+    for (std::size_t r = 0; r < count; ++r) {
+        Row& row = rows.emplace_back();
+        for (std::size_t c = 0; c < kColumns.size(); ++c) {
+            row[kColumns[c]] = kCells[r][c];
+        }
+    }
+    return rows;
+}
+
+// Counts the cells made, per column name.
+RowSource source_of(std::size_t count, std::map<std::string, int>* made = nullptr) {
+    return {.count = count, .columns = kColumns, .cell = [made](std::size_t row, std::size_t column) {
                 if (made != nullptr) {
-                    ++(*made)[i];
+                    ++(*made)[kColumns[column]];
                 }
-                row = rows[i];
+                return kCells[row][column];
             }};
 }
 
-std::string streamed(const Rows& rows, const TableConfig& config, const TableOptions& options) {
+std::string streamed(std::size_t count, const TableConfig& config, const TableOptions& options) {
     std::ostringstream out;
-    render_streamed(source_of(rows), config, options, out);
+    render_streamed(source_of(count), config, options, out);
     return out.str();
 }
 
-// Rows made on demand print exactly what the whole table prints, for every
+// Cells made on demand print exactly what the whole table prints, for every
 // format, sort (ties on the first key included), reverse, -H, column choice
 // and header setting.
 TEST(StreamedRender, PrintsWhatTheWholeTablePrints) {
@@ -63,50 +74,44 @@ TEST(StreamedRender, PrintsWhatTheWholeTablePrints) {
         {.sort_by = "Size,Size,Host", .format = "csv", .columns = {"Size", "Note", "Extra"}},
         {.sort_by = "Usage,Note", .format = "json", .all_columns = true},
         {.human_readable = true, .sort_by = "Size", .format = "json", .all_columns = true},
-        {.human_readable = true, .sort_by = "Usage", .reverse = true, .format = "csv", .all_columns = true},
+        {.human_readable = true, .sort_by = "Usage", .reverse = true, .format = "csv"},
         {.format = "tsv", .all_columns = true},
         {.sort_by = "Nothing", .format = "json"},
         {.sort_by = "Host", .format = "pretty"},
         {.sort_by = "Host", .format = "none"},
     };
-    const Rows rows = fixture_rows();
     const TableConfig config = fixture_config();
     for (const auto& options : cases) {
         SCOPED_TRACE("format " + options.format + ", sort " + options.sort_by + (options.reverse ? ", reverse" : ""));
-        EXPECT_EQ(streamed(rows, config, options), render(rows, config, options));
-    }
-    for (const auto& format : {"json", "tsv", "csv", "pretty"}) {
-        const TableOptions options{.sort_by = "Host", .format = format};
-        EXPECT_EQ(streamed({}, config, options), render({}, config, options)) << format;
-        EXPECT_EQ(streamed({Row{{"Host", "only"}}}, config, options), render({Row{{"Host", "only"}}}, config, options))
-            << format;
+        for (const std::size_t count : {kCells.size(), std::size_t{1}, std::size_t{0}}) {
+            EXPECT_EQ(streamed(count, config, options), render(whole_rows(count), config, options)) << count << " rows";
+        }
     }
 }
 
 TEST(StreamedRender, AggregationRendersTheWholeTable) {
     TableConfig config = fixture_config();
-    config.aggregations.push_back({.name = "host", .columns = {"Disk", "Size", "Usage", "Note"},
+    config.aggregations.push_back({.name = "host",
+                                   .columns = {"Disk", "Size", "Usage", "Note", "Extra"},
                                    .combine = [](const Row& prefix, std::span<const Row> group) {
                                        Row row = prefix;
                                        row["Count"] = group.size();
                                        return row;
                                    }});
     const TableOptions options{.aggregate = {"host"}, .sort_by = "Host", .format = "json", .all_columns = true};
-    const std::string whole = render(fixture_rows(), config, options);
+    const std::string whole = render(whole_rows(kCells.size()), config, options);
     EXPECT_NE(whole.find("\"Count\": 3"), std::string::npos) << whole;
-    EXPECT_EQ(streamed(fixture_rows(), config, options), whole);
+    EXPECT_EQ(streamed(kCells.size(), config, options), whole);
 }
 
-// The point of streaming: a row whose first sort key is its own is made
-// once for the columns and first key and once to be printed; only rows that
-// tie on the first key are made a third time, to sort among themselves.
-TEST(StreamedRender, MakesTiedRowsOnceMoreAndNoOthers) {
-    const Rows rows = fixture_rows();
-    std::vector<int> made(rows.size());
+// The point of streaming: the first sort key is made once per row to sort
+// and the shown cells once to print; the second key only for the rows that
+// tie on the first (hosts "a" and "b", three rows each); no other cell.
+TEST(StreamedRender, MakesOnlyKeysOfTiedRowsAndShownCells) {
+    std::map<std::string, int> made;
     std::ostringstream out;
-    render_streamed(source_of(rows, &made), fixture_config(), {.sort_by = "Host,Disk", .format = "json"}, out);
-    // Hosts: "a" three times, "b" three times, null and "c" once each.
-    EXPECT_EQ(made, (std::vector<int>{3, 3, 3, 3, 2, 2, 3, 3}));
+    render_streamed(source_of(kCells.size(), &made), fixture_config(), {.sort_by = "Host,Note", .format = "csv"}, out);
+    EXPECT_EQ(made, (std::map<std::string, int>{{"Host", 16}, {"Disk", 8}, {"Size", 8}, {"Note", 6}}));
 }
 
 }  // namespace
