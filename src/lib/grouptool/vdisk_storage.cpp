@@ -27,6 +27,19 @@ std::int64_t json_integer(const nlohmann::json& value) {
     throw std::runtime_error("not an integer: " + value.dump());
 }
 
+// Ids, channels and sizes are never negative: a node that writes one gets
+// a failure, not a figure wrapped round to a huge one.
+std::uint64_t json_unsigned(const nlohmann::json& value, const char* what) {
+    if (value.is_number_unsigned()) {
+        return value.get<std::uint64_t>();
+    }
+    const std::int64_t number = json_integer(value);
+    if (number < 0) {
+        throw std::runtime_error(std::string("negative ") + what + ": " + value.dump());
+    }
+    return static_cast<std::uint64_t>(number);
+}
+
 struct StatCell {
     std::optional<std::int64_t> data_text;  // the value of a data-text attribute
     std::string text;                        // the content without <small>
@@ -62,7 +75,11 @@ std::uint64_t tablet_id_of(const StatCell& cell) {
     if (!RE2::Consume(&text, link_pattern, &id)) {
         throw std::runtime_error("no tablet link in the first cell: '" + cell.text + "'");
     }
-    return static_cast<std::uint64_t>(page_integer(id));
+    const std::int64_t number = page_integer(id);
+    if (number < 0) {
+        throw std::runtime_error("negative tablet id: " + id);
+    }
+    return static_cast<std::uint64_t>(number);
 }
 
 }  // namespace
@@ -122,11 +139,11 @@ std::vector<TabletChannelSample> read_blobindexstat(const nlohmann::json& answer
         return samples;
     }
     for (const auto& tablet : stat["tablets"]) {
-        const auto tablet_id = static_cast<std::uint64_t>(json_integer(tablet.at("tablet_id")));
+        const std::uint64_t tablet_id = json_unsigned(tablet.at("tablet_id"), "tablet_id");
         std::uint32_t channel = 0;
         for (const auto& data : tablet.value("channels", nlohmann::json::array())) {
-            const auto size = data.contains("data_size") ? json_integer(data["data_size"]) : 0;
-            samples.push_back({tablet_id, channel++, static_cast<std::uint64_t>(size)});
+            const std::uint64_t size = data.contains("data_size") ? json_unsigned(data["data_size"], "data_size") : 0;
+            samples.push_back({tablet_id, channel++, size});
         }
     }
     return samples;
@@ -148,7 +165,11 @@ std::vector<TabletChannelSample> read_vdisk_stat_table(const std::string& body) 
         }
         TabletChannelSample& sample = samples.emplace_back();
         sample.tablet_id = tablet_id_of(cells[0]);
-        sample.channel = static_cast<std::uint32_t>(cell_integer(cells[1]));
+        const std::int64_t channel = cell_integer(cells[1]);
+        if (channel < 0 || channel > std::int64_t{UINT32_MAX}) {
+            throw std::runtime_error("channel out of range: " + std::to_string(channel));
+        }
+        sample.channel = static_cast<std::uint32_t>(channel);
         sample.size = cells[3].data_text ? static_cast<std::uint64_t>(*cells[3].data_text) : size_with_unit(cells[3].text);
     }
     return samples;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantel {
@@ -60,6 +62,29 @@ TEST(VDiskStorage, BlobIndexStatNumbersChannelsByPosition) {
     EXPECT_EQ(read_blobindexstat(answer), expected);
 }
 
+TEST(VDiskStorage, BlobIndexStatRefusesNegativeFigures) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"stat": {"tablets": [{"tablet_id": 1, "channels": [{"data_size": -1}]}]}})", "negative data_size: -1"},
+        {R"({"stat": {"tablets": [{"tablet_id": 1, "channels": [{"data_size": "-5"}]}]}})",
+         "negative data_size: \"-5\""},
+        {R"({"stat": {"tablets": [{"tablet_id": -2, "channels": []}]}})", "negative tablet_id: -2"},
+    };
+    for (const auto& [answer, error] : cases) {
+        try {
+            read_blobindexstat(nlohmann::json::parse(answer));
+            ADD_FAILURE() << "no error for " << answer;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), error);
+        }
+    }
+    // The whole unsigned range is a size.
+    const auto largest = read_blobindexstat(nlohmann::json::parse(
+        R"({"stat": {"tablets": [{"tablet_id": 18446744073709551615, "channels": [{"data_size": 18446744073709551615}]}]}})"));
+    ASSERT_EQ(largest.size(), 1u);
+    EXPECT_EQ(largest[0].tablet_id, UINT64_MAX);
+    EXPECT_EQ(largest[0].size, UINT64_MAX);
+}
+
 TEST(VDiskStorage, BlobIndexStatWithoutTabletsIsEmpty) {
     EXPECT_TRUE(read_blobindexstat(nlohmann::json::parse(R"({"stat": {}})")).empty());
 }
@@ -109,6 +134,11 @@ TEST(VDiskStorage, MalformedStatTablesFail) {
         {stat_page({"<td><a>1</a></td><td>zero</td><td>0</td><td>5 B</td>"}), "invalid integer 'zero'"},
         {stat_page({"<td><a>one</a></td><td>0</td><td>0</td><td>5 B</td>"}), "invalid integer 'one'"},
         {stat_page({"<td><a>1</a></td><td>0</td><td>0</td><td>5 kB</td>"}), "invalid size '5 kB'"},
+        // Negative or oversized figures are refused, not wrapped.
+        {stat_page({"<td><a>-3</a></td><td>0</td><td>0</td><td>5 B</td>"}), "negative tablet id: -3"},
+        {stat_page({"<td><a>1</a></td><td>-1</td><td>0</td><td>5 B</td>"}), "channel out of range: -1"},
+        {stat_page({"<td><a>1</a></td><td>4294967296</td><td>0</td><td>5 B</td>"}),
+         "channel out of range: 4294967296"},
         {stat_page({"<td><a>1</a></td><td>0</td><td>0</td><td>512</td>"}), "invalid size '512'"},
         {stat_page({"<td><a>1</a></td><td>0</td><td>0</td><td><small>1e30 TiB</small></td>"}),
          "invalid size '1e30 TiB'"},
