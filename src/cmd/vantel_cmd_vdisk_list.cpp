@@ -1,7 +1,6 @@
 // vdisk list: one table row per VDisk of the dynamic groups.
 
 #include <cstdint>
-#include <charconv>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "lib/common/ids.h"
 #include "lib/common/snapshot.h"
 #include "lib/common/snapshot_maps.h"
+#include "lib/grouptool/vdisk_storage.h"
 #include "lib/listing/listing_cells.h"
 #include "lib/listing/snapshot_index.h"
 #include "lib/table/table_output.h"
@@ -33,32 +33,6 @@ void add_options(ArgumentParser& parser) {
     parser.add_argument({"--show-pdisk-status"}, {.action = Action::StoreTrue, .help = "Show columns with PDisk statuses"});
     parser.add_argument({"--show-vdisk-usage"}, {.action = Action::StoreTrue, .help = "Show columns with VDisk usage"});
     table::TableOutput({.col_units = table::ColUnits{}}).add_options(parser);
-}
-
-// Appends `value` in decimal, zero-padded to nine digits as "%09u" does.
-void append_padded(std::string& out, std::uint32_t value) {
-    char digits[10];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    const std::size_t length = static_cast<std::size_t>(end - digits);
-    if (length < 9) {
-        out.append(9 - length, '0');
-    }
-    out.append(digits, length);
-}
-
-std::string pdisk_page(std::uint32_t pdisk_id) {
-    std::string page = "actors/pdisks/pdisk";
-    append_padded(page, pdisk_id);
-    return page;
-}
-
-std::string vdisk_page(std::uint32_t pdisk_id, std::uint32_t vslot_id) {
-    std::string page = "actors/vdisks/vdisk";
-    page.reserve(page.size() + 20);
-    append_padded(page, pdisk_id);
-    page += '_';
-    append_padded(page, vslot_id);
-    return page;
 }
 
 // Per group: what every one of its rows shares.
@@ -121,8 +95,8 @@ table::Cell make_cell(const Member& member, std::size_t column) {
         case kTotalSize: return used() + available();
         case kPoolName: return member.shared->pool_name;
         case kBoxId: return of_pdisk([](const TPDisk& p) { return p.boxid(); });
-        case kPDiskPage: return pdisk_page(id.pdiskid());
-        case kVDiskPage: return vdisk_page(id.pdiskid(), id.vslotid());
+        case kPDiskPage: return pdisk_page_path(id.pdiskid());
+        case kVDiskPage: return vdisk_page_path(id.pdiskid(), id.vslotid());
         case kReadOnly: return of_vslot([](const TVSlot& v) { return v.readonly(); });
         case kColumnCount: break;
     }

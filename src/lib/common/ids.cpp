@@ -38,29 +38,21 @@ nlohmann::json get_vdisk_id_json(const nlohmann::json& vdisk_id) {
     return pick(vdisk_id, {"GroupID", "GroupGeneration", "Ring", "Domain", "VDisk"});
 }
 
-namespace {
-
-// Listings print an id text per row: format without printf's parsing.
-void append_decimal(std::string& out, std::uint32_t value) {
-    char digits[10];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+void append_zero_padded(std::string& out, std::uint32_t value, std::size_t width, int base) {
+    char digits[32];
+    const std::size_t length =
+        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value, base).ptr - digits);
+    if (length < width) {
+        out.append(width - length, '0');
+    }
+    out.append(digits, length);
 }
-
-// "%08x": lowercase hex, zero-padded to eight digits.
-void append_hex8(std::string& out, std::uint32_t value) {
-    char digits[8];
-    char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
-    out.append(8 - static_cast<std::size_t>(end - digits), '0');
-    out.append(digits, end);
-}
-
-}  // namespace
 
 std::string pdisk_id_text(const PDiskId& id) {
     std::string text = "[";
-    append_decimal(text, std::get<0>(id));
+    append_zero_padded(text, std::get<0>(id), 0);
     text += ':';
-    append_decimal(text, std::get<1>(id));
+    append_zero_padded(text, std::get<1>(id), 0);
     text += ']';
     return text;
 }
@@ -70,10 +62,10 @@ std::string vdisk_id_text(const VDiskId& id) {
     std::string text;
     text.reserve(32);
     text += '[';
-    append_hex8(text, group);
+    append_zero_padded(text, group, 8, 16);
     for (const std::uint32_t part : {generation, realm, domain, vdisk}) {
         text += ':';
-        append_decimal(text, part);
+        append_zero_padded(text, part, 0);
     }
     text += ']';
     return text;

@@ -40,6 +40,11 @@ constexpr bool is_dynamic_group(std::uint64_t group_id) {
     return group_id >= 2147483648ull;
 }
 
+// Appends `value` in `base` (10 or 16, lowercase), zero-padded to `width`
+// digits: printf's "%09u" and "%08x" without its format parsing, for texts
+// made once per row of a big listing.
+void append_zero_padded(std::string& out, std::uint32_t value, std::size_t width, int base = 10);
+
 // "[1:1000]"
 std::string pdisk_id_text(const PDiskId& id);
 // "[8000000a:1:0:1:0]"

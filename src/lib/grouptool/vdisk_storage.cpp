@@ -10,6 +10,7 @@
 
 #include "lib/common/connection_params.h"
 #include "lib/common/fetch.h"
+#include "lib/common/ids.h"
 #include "lib/grouptool/page_numbers.h"
 
 namespace vantel {
@@ -84,9 +85,18 @@ std::uint64_t tablet_id_of(const StatCell& cell) {
 
 }  // namespace
 
+std::string pdisk_page_path(std::uint32_t pdisk_id) {
+    std::string path = "actors/pdisks/pdisk";
+    append_zero_padded(path, pdisk_id, 9);
+    return path;
+}
+
 std::string vdisk_page_path(std::uint32_t pdisk_id, std::uint32_t vslot_id) {
-    char path[64];
-    std::snprintf(path, sizeof path, "actors/vdisks/vdisk%09u_%09u", pdisk_id, vslot_id);
+    std::string path = "actors/vdisks/vdisk";
+    path.reserve(path.size() + 19);
+    append_zero_padded(path, pdisk_id, 9);
+    path += '_';
+    append_zero_padded(path, vslot_id, 9);
     return path;
 }
 

@@ -21,6 +21,8 @@ struct TabletChannelSample {
     bool operator==(const TabletChannelSample&) const = default;
 };
 
+// "actors/pdisks/pdisk%09u": the PDisk's page on its node.
+std::string pdisk_page_path(std::uint32_t pdisk_id);
 // "actors/vdisks/vdisk%09u_%09u": the VDisk's page on its node.
 std::string vdisk_page_path(std::uint32_t pdisk_id, std::uint32_t vslot_id);
 

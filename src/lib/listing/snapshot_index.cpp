@@ -1,5 +1,7 @@
 #include "lib/listing/snapshot_index.h"
 
+#include <unordered_map>
+
 namespace vantel::listing {
 
 namespace {

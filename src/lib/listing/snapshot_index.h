@@ -8,10 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include <absl/container/flat_hash_map.h>
-#include <vector>
 
 #include "lib/common/ids.h"
 #include "lib/common/snapshot_maps.h"

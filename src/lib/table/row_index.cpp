@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 
 namespace vantel::table {
 
@@ -82,25 +83,24 @@ void reshape_row(Row& row, ColumnLookup& lookup, const std::vector<std::string>&
     row.entries = std::move(entries);
 }
 
-void ColumnCollector::add(const Row& row) {
-    if (have_last_ && same_names(row, last_names_)) {
-        return;
-    }
-    for (const auto& entry : row.entries) {
-        if (seen_.insert(entry.first).second) {
-            columns_.push_back(entry.first.str());
-        }
-    }
-    remember_names(row, last_names_);
-    have_last_ = true;
-}
-
 std::vector<std::string> collect_columns(const Rows& rows) {
-    ColumnCollector collector;
+    std::vector<std::string> result;
+    std::unordered_set<ColumnName> seen;
+    std::vector<ColumnName> last_names;
+    bool have_last = false;
     for (const auto& row : rows) {
-        collector.add(row);
+        if (have_last && same_names(row, last_names)) {
+            continue;
+        }
+        for (const auto& entry : row.entries) {
+            if (seen.insert(entry.first).second) {
+                result.push_back(entry.first.str());
+            }
+        }
+        remember_names(row, last_names);
+        have_last = true;
     }
-    return collector.columns();
+    return result;
 }
 
 void sort_rows(Rows& rows, const std::vector<std::string>& columns,

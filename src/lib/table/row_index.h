@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "lib/table/row.h"
@@ -37,19 +36,6 @@ private:
 // Rebuilds a row over exactly `columns` (those of the lookup), in their
 // order; a column the row lacks becomes a null cell.
 void reshape_row(Row& row, ColumnLookup& lookup, const std::vector<std::string>& columns);
-
-// Gathers the column names of rows seen one at a time, in first-seen order.
-class ColumnCollector {
-public:
-    void add(const Row& row);
-    const std::vector<std::string>& columns() const { return columns_; }
-
-private:
-    std::vector<std::string> columns_;
-    std::unordered_set<ColumnName> seen_;
-    std::vector<ColumnName> last_names_;
-    bool have_last_ = false;
-};
 
 // Every column name that occurs in at least one row, in first-seen order.
 std::vector<std::string> collect_columns(const Rows& rows);

@@ -48,12 +48,13 @@ public:
         }
     }
 
-    // Where a column's cells come from: its first place among the columns.
+    // Where a column's cells come from: its first place among the columns
+    // (the number of columns when it has none).
     std::size_t position(const std::string& name) const {
         return static_cast<std::size_t>(std::find(source_.columns.begin(), source_.columns.end(), name) -
                                         source_.columns.begin());
     }
-    bool has(const std::string& name) const { return position(name) < source_.columns.size(); }
+    bool has(std::size_t position) const { return position < source_.columns.size(); }
 
 private:
     const RowSource& source_;
@@ -167,7 +168,7 @@ void render_streamed(const RowSource& source, const TableConfig& config, const T
     if (!options.sort_by.empty()) {
         for (const auto& name : split_sort_keys(options.sort_by)) {
             const std::size_t position = maker.position(name);
-            if (maker.has(name) && std::find(keys.begin(), keys.end(), position) == keys.end()) {
+            if (maker.has(position) && std::find(keys.begin(), keys.end(), position) == keys.end()) {
                 keys.push_back(position);
             }
         }
