@@ -139,15 +139,32 @@ void do_(const ParsedArgs& args) {
         const std::string* pool_name = pool_names.find({group->boxid(), group->storagepoolid()});
         shared.push_back({*group, pool_name ? table::Cell(*pool_name) : table::Cell()});
         for (const auto& id : group->vslotid()) {
-            members.push_back({&shared.back(), &id, listing::find_record(vslots, get_vslot_id(id)),
-                               listing::find_record(pdisks, get_pdisk_id(id)), fqdns.find(id.nodeid())});
+            members.push_back({&shared.back(), &id, nullptr, nullptr, nullptr});
         }
+    }
+    // Members come in group order and the records in node order, so every
+    // lookup misses the cache: prefetch the table slots a few members ahead.
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + listing::kLookAhead < members.size()) {
+            const auto& ahead = *members[i + listing::kLookAhead].id;
+            vslots.prefetch(get_vslot_id(ahead));
+            pdisks.prefetch(get_pdisk_id(ahead));
+        }
+        Member& member = members[i];
+        member.vslot = listing::find_record(vslots, get_vslot_id(*member.id));
+        member.pdisk = listing::find_record(pdisks, get_pdisk_id(*member.id));
+        member.fqdn = fqdns.find(member.id->nodeid());
     }
     output.dump(table::RowSource{.count = members.size(),
                                  .columns = COLUMNS,
                                  .cell = [&](std::size_t row, std::size_t column) {
                                      return make_cell(members[row], column);
-                                 }},
+                                 },
+                                 .prefetch =
+                                     [&](std::size_t row) {
+                                         __builtin_prefetch(members[row].vslot);
+                                         __builtin_prefetch(members[row].pdisk);
+                                     }},
                 args);
 }
 

@@ -37,9 +37,20 @@ PDiskIndex index_pdisks(const NSorvanBlobStorage::TBaseConfig& base) {
 
 VSlotIndex index_vslots(const NSorvanBlobStorage::TBaseConfig& base) {
     VSlotIndex index;
-    index.reserve(base.vslot_size());
+    const int count = base.vslot_size();
+    index.reserve(count);
+    // A million inserts land at random places in the table: bring each
+    // place into the cache a few inserts ahead of the insert itself.
+    std::vector<VSlotId> ids;
+    ids.reserve(count);
     for (const auto& vslot : base.vslot()) {
-        index[get_vslot_id(vslot.vslotid())] = &vslot;
+        ids.push_back(get_vslot_id(vslot.vslotid()));
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i + kLookAhead < count) {
+            index.prefetch(ids[i + kLookAhead]);
+        }
+        index[ids[i]] = &base.vslot(i);
     }
     return index;
 }

@@ -27,6 +27,9 @@ struct IdHash {
 using PDiskIndex = absl::flat_hash_map<PDiskId, const TPDisk*, IdHash>;
 using VSlotIndex = absl::flat_hash_map<VSlotId, const TVSlot*, IdHash>;
 
+// How many lookups ahead the bulk lookups prefetch their table slots.
+inline constexpr int kLookAhead = 16;
+
 PDiskIndex index_pdisks(const NSorvanBlobStorage::TBaseConfig& base);
 VSlotIndex index_vslots(const NSorvanBlobStorage::TBaseConfig& base);
 

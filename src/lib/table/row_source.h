@@ -18,6 +18,12 @@ struct RowSource {
     std::size_t count = 0;
     std::vector<std::string> columns{};
     std::function<Cell(std::size_t row, std::size_t column)> cell{};
+    // Optional: row will be made soon, so its sources may be brought into
+    // the cache while earlier rows are printed.
+    std::function<void(std::size_t row)> prefetch{};
 };
+
+// How many rows ahead of the one being made a source is told to prefetch.
+inline constexpr std::size_t kPrefetchRows = 8;
 
 }  // namespace vantel::table

@@ -123,6 +123,9 @@ Order sorted_order(const RowSource& source, const std::vector<std::size_t>& keys
     }
     std::vector<Cell> first(source.count);
     for (std::size_t i = 0; i < source.count; ++i) {
+        if (source.prefetch && i + kPrefetchRows < source.count) {
+            source.prefetch(i + kPrefetchRows);
+        }
         first[i] = source.cell(i, keys[0]);
     }
     stable_sort_indices(order.begin(), order.end(), reverse,
@@ -186,7 +189,11 @@ void render_streamed(const RowSource& source, const TableConfig& config, const T
     ColumnLookup lookup(columns);
     Row row;
     const auto print = [&](auto& writer) {
-        for (const std::uint32_t i : order) {
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (source.prefetch && k + kPrefetchRows < order.size()) {
+                source.prefetch(order[k + kPrefetchRows]);
+            }
+            const std::uint32_t i = order[k];
             if (transform) {
                 maker.make(i, row);
                 transform(row);

@@ -114,5 +114,32 @@ TEST(StreamedRender, MakesOnlyKeysOfTiedRowsAndShownCells) {
     EXPECT_EQ(made, (std::map<std::string, int>{{"Host", 16}, {"Disk", 8}, {"Size", 8}, {"Note", 6}}));
 }
 
+// A source is told of each row kPrefetchRows before it is made: in row
+// order while the first sort key is read, then in print order.
+TEST(StreamedRender, TellsTheSourceOfEachRowAheadOfMakingIt) {
+    const std::size_t count = kPrefetchRows + 12;
+    std::vector<std::size_t> printed;
+    std::vector<std::size_t> prefetched;
+    const RowSource source{.count = count,
+                           .columns = kColumns,
+                           .cell =
+                               [&](std::size_t row, std::size_t column) {
+                                   if (kColumns[column] == "Size") {
+                                       printed.push_back(row);
+                                   }
+                                   return kCells[row % kCells.size()][column];
+                               },
+                           .prefetch = [&](std::size_t row) { prefetched.push_back(row); }};
+    std::ostringstream out;
+    render_streamed(source, fixture_config(), {.sort_by = "Host", .reverse = true, .format = "json"}, out);
+    ASSERT_EQ(printed.size(), count);
+    std::vector<std::size_t> expected;
+    for (std::size_t row = kPrefetchRows; row < count; ++row) {
+        expected.push_back(row);
+    }
+    expected.insert(expected.end(), printed.begin() + kPrefetchRows, printed.end());
+    EXPECT_EQ(prefetched, expected);
+}
+
 }  // namespace
 }  // namespace vantel::table
