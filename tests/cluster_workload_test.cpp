@@ -391,7 +391,11 @@ TEST_F(WorkloadTest, TabletKillersRestartActiveLeaders) {
         last_killed = m[1];
     }
     EXPECT_GT(rounds, 1) << result.stdout_text;
-    EXPECT_EQ(std::size_t(rounds), chosen_actions(result.stdout_text).size());
+    // The run is stopped from outside: it may end between an action's line
+    // and the line naming its tablet, before that kill was sent.
+    const bool cut_short = !lines.empty() && (lines.back().starts_with("kill tablet ") ||
+                                              lines.back().starts_with("kill blob depot "));
+    EXPECT_EQ(std::size_t(rounds) + (cut_short ? 1 : 0), chosen_actions(result.stdout_text).size());
 
     // Each kill went to the "tablets" page and raised the tablet's generation.
     // The run is stopped from outside, so the last kill printed may not have
