@@ -48,9 +48,10 @@ struct GroupCells {
 struct Member {
     const GroupCells* shared;
     const NSorvanBlobStorage::TVSlotId* id;
-    const TVSlot* vslot;
-    const TPDisk* pdisk;
-    const std::string* fqdn;
+    // Looked up once every member is listed (see do_).
+    const TVSlot* vslot = nullptr;
+    const TPDisk* pdisk = nullptr;
+    const std::string* fqdn = nullptr;
 };
 
 // Positions in COLUMNS.
@@ -139,7 +140,7 @@ void do_(const ParsedArgs& args) {
         const std::string* pool_name = pool_names.find({group->boxid(), group->storagepoolid()});
         shared.push_back({*group, pool_name ? table::Cell(*pool_name) : table::Cell()});
         for (const auto& id : group->vslotid()) {
-            members.push_back({&shared.back(), &id, nullptr, nullptr, nullptr});
+            members.push_back({&shared.back(), &id});
         }
     }
     // Members come in group order and the records in node order, so every

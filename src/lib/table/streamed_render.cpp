@@ -112,6 +112,15 @@ void sort_run(const RowSource& source, Order::iterator begin, Order::iterator en
     std::copy(sorted.begin(), sorted.end(), begin);
 }
 
+// Tells the source of the row kPrefetchRows places after place k, so that
+// its sources are in the cache when that row is made.
+template <class RowAt>
+void tell_ahead(const RowSource& source, std::size_t k, std::size_t count, RowAt row_at) {
+    if (source.prefetch && k + kPrefetchRows < count) {
+        source.prefetch(row_at(k + kPrefetchRows));
+    }
+}
+
 // The order in which to print the rows, sorted by the key columns as
 // render_table sorts them: by the first key, then each run of ties by the
 // rest.
@@ -123,9 +132,7 @@ Order sorted_order(const RowSource& source, const std::vector<std::size_t>& keys
     }
     std::vector<Cell> first(source.count);
     for (std::size_t i = 0; i < source.count; ++i) {
-        if (source.prefetch && i + kPrefetchRows < source.count) {
-            source.prefetch(i + kPrefetchRows);
-        }
+        tell_ahead(source, i, source.count, [](std::size_t row) { return row; });
         first[i] = source.cell(i, keys[0]);
     }
     stable_sort_indices(order.begin(), order.end(), reverse,
@@ -190,9 +197,7 @@ void render_streamed(const RowSource& source, const TableConfig& config, const T
     Row row;
     const auto print = [&](auto& writer) {
         for (std::size_t k = 0; k < order.size(); ++k) {
-            if (source.prefetch && k + kPrefetchRows < order.size()) {
-                source.prefetch(order[k + kPrefetchRows]);
-            }
+            tell_ahead(source, k, order.size(), [&](std::size_t place) { return order[place]; });
             const std::uint32_t i = order[k];
             if (transform) {
                 maker.make(i, row);
