@@ -1,5 +1,6 @@
 #include "sim/node_pages.h"
 
+#include <charconv>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -300,24 +301,25 @@ PageResult json_page(const json& value) { return {200, value.dump(), "applicatio
 
 PageResult error_page(int status, const std::string& text) { return {status, text + "\n", "text/plain"}; }
 
-bool parse_u32(const std::string& text, uint32_t& out) {
-    if (text.empty() || text.size() > 10) return false;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (value > UINT32_MAX) return false;
-    out = static_cast<uint32_t>(value);
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::string> param(const Params& params, const std::string& name) {
     for (const auto& [key, value] : params)
         if (key == name) return value;
     return std::nullopt;
+}
+
+std::optional<uint32_t> parse_decimal_u32(const std::string& text) {
+    uint32_t value = 0;
+    // from_chars takes no blank or sign and reports a number out of range.
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<uint32_t> u32_param(const Params& params, const std::string& name) {
+    const auto text = param(params, name);
+    return text ? parse_decimal_u32(*text) : std::nullopt;
 }
 
 PageResult viewer_page(const ClusterState& state, std::optional<uint32_t> answering_node,
@@ -342,8 +344,9 @@ PageResult viewer_page(const ClusterState& state, std::optional<uint32_t> answer
         std::string item;
         std::set<uint32_t> seen;
         while (std::getline(in, item, ',')) {
-            uint32_t id = 0;
-            if (!parse_u32(item, id)) return error_page(400, "bad node_id " + *node_id_text);
+            const auto parsed = parse_decimal_u32(item);
+            if (!parsed) return error_page(400, "bad node_id " + *node_id_text);
+            uint32_t id = *parsed;
             if (id == 0) {
                 if (!answering_node) return error_page(404, "no node answers at this address");
                 id = *answering_node;
@@ -399,10 +402,10 @@ PageResult tablets_page(ClusterState& state, const Params& params) {
 
 PageResult controller_app_page(ClusterState& state, const Params& params) {
     auto page = param(params, "page").value_or("");
-    uint32_t group_id = 0;
-    auto group_text = param(params, "group");
     if (page != "GetDown" && page != "SetDown") return error_page(404, "unknown page " + page);
-    if (!group_text || !parse_u32(*group_text, group_id)) return json_page({{"Error", "group is not a group id"}});
+    const auto asked = u32_param(params, "group");
+    if (!asked) return json_page({{"Error", "group is not a group id"}});
+    const uint32_t group_id = *asked;
 
     bool exists = false;
     for (const auto& group : state.base.group())

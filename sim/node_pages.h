@@ -16,6 +16,11 @@ namespace sim {
 using Params = std::vector<std::pair<std::string, std::string>>;
 
 std::optional<std::string> param(const Params& params, const std::string& name);
+// A decimal 32-bit id or count: digits only, no sign or blank, in range.
+// Anything else is nullopt, never a number wrapped onto another object.
+std::optional<uint32_t> parse_decimal_u32(const std::string& text);
+// The named parameter as such a number; nullopt when absent or malformed.
+std::optional<uint32_t> u32_param(const Params& params, const std::string& name);
 
 struct PageResult {
     int status = 200;

@@ -29,11 +29,8 @@ PageResult restart_page(ClusterState& state, const ControllerOptions& options, s
                         const Params& params, TimeMs now) {
     std::optional<uint32_t> node_id = answering_node;
     if (auto named = param(params, "node_id")) {
-        try {
-            node_id = static_cast<uint32_t>(std::stoul(*named));
-        } catch (const std::exception&) {
-            return {400, "bad node_id " + *named + "\n", "text/plain"};
-        }
+        node_id = parse_decimal_u32(*named);
+        if (!node_id) return {400, "bad node_id " + *named + "\n", "text/plain"};
     }
     if (!node_id || !state.nodes.count(*node_id)) return {404, "no node to restart\n", "text/plain"};
     restart_node(state, options, *node_id, now);

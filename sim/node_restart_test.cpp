@@ -82,6 +82,17 @@ TEST_F(NodeRestartTest, PageRestartsTheNodeAtTheAddress) {
     EXPECT_EQ(answer_http(ctx, "127.0.0.1", "POST", "/sim/restart?node_id=4", std::nullopt, "").status, 200);
     EXPECT_GT(shared.state.nodes.at(4).start_time, 1u);
     EXPECT_EQ(answer_http(ctx, "node-3.test", "GET", "/sim/restart", std::nullopt, "").status, 405);
+
+    // A node id that is not a plain 32-bit number restarts nothing (4294967297
+    // would be node 1 once cut to 32 bits).
+    const auto node1_start = shared.state.nodes.at(1).start_time;
+    for (const char* bad : {"4294967297", "1x", "-1", " 1", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(answer_http(ctx, "127.0.0.1", "POST", std::string("/sim/restart?node_id=") + bad, std::nullopt, "")
+                      .status,
+                  400);
+    }
+    EXPECT_EQ(shared.state.nodes.at(1).start_time, node1_start);
 }
 
 }  // namespace

@@ -22,15 +22,6 @@ PageResult answer(int status, std::string body, const char* content_type) {
 
 PageResult not_found(const std::string& text) { return answer(404, text + "\n", "text/plain"); }
 
-std::optional<uint32_t> number_param(const Params& params, const std::string& name) {
-    const auto text = param(params, name);
-    uint32_t value = 0;
-    if (!text || text->empty()) return std::nullopt;
-    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (ec != std::errc() || end != text->data() + text->size()) return std::nullopt;
-    return value;
-}
-
 // "[a:b:...]" as its numbers, so that ids order by value rather than text.
 std::optional<std::vector<uint64_t>> blob_id_numbers(const std::string& text) {
     if (text.size() < 3 || text.front() != '[' || text.back() != ']') return std::nullopt;
@@ -94,9 +85,9 @@ std::vector<std::string> generated_chunks(const NB::TBaseConfig::TVSlot& slot) {
 }
 
 PageResult getblob_page(const ClusterState& state, std::optional<uint32_t> answering_node, const Params& params) {
-    const auto node = number_param(params, "node_id");
-    const auto pdisk = number_param(params, "pdisk_id");
-    const auto slot_id = number_param(params, "vslot_id");
+    const auto node = u32_param(params, "node_id");
+    const auto pdisk = u32_param(params, "pdisk_id");
+    const auto slot_id = u32_param(params, "vslot_id");
     if (!node || !pdisk || !slot_id) return answer(400, "node_id, pdisk_id and vslot_id are needed\n", "text/plain");
     const NB::TBaseConfig::TVSlot* slot = find_slot(state, *node, *pdisk, *slot_id);
     if (!slot || answering_node != *node) return not_found("no such VDisk on this node");
@@ -118,8 +109,8 @@ PageResult getblob_page(const ClusterState& state, std::optional<uint32_t> answe
 }
 
 PageResult stream_page(ClusterState& state, std::optional<uint32_t> answering_node, const Params& params) {
-    const auto pdisk = number_param(params, "pdiskId");
-    const auto slot_id = number_param(params, "vdiskSlotId");
+    const auto pdisk = u32_param(params, "pdiskId");
+    const auto slot_id = u32_param(params, "vdiskSlotId");
     const auto session = param(params, "sessionId");
     if (!pdisk || !slot_id || !session || session->empty())
         return answer(400, "pdiskId, vdiskSlotId and sessionId are needed\n", "text/plain");

@@ -72,17 +72,6 @@ SlotIndex& slot_index() {
 
 PageResult text_page(int status, const std::string& text) { return {status, text + "\n", "text/plain"}; }
 
-std::optional<uint32_t> number_param(const Params& params, const std::string& name) {
-    const auto value = param(params, name);
-    if (!value || value->empty() || value->size() > 10) return std::nullopt;
-    uint32_t number = 0;
-    for (char c : *value) {
-        if (c < '0' || c > '9') return std::nullopt;
-        number = number * 10 + static_cast<uint32_t>(c - '0');
-    }
-    return number;
-}
-
 // PDiskId and VSlotId of "actors/vdisks/vdisk%09u_%09u".
 std::optional<std::pair<uint32_t, uint32_t>> vdisk_page_ids(const std::string& path) {
     if (path.size() != kVDiskPagePrefix.size() + 19 || path.compare(0, kVDiskPagePrefix.size(), kVDiskPagePrefix) != 0 ||
@@ -130,8 +119,8 @@ std::optional<PageResult> vdisk_stat_page(SharedState& shared, const std::string
     std::optional<VDiskSource> source;
     bool stat = false;
     if (path == "vdisk/json/blobindexstat") {
-        const auto node = number_param(params, "node_id"), pdisk = number_param(params, "pdisk_id"),
-                   vslot = number_param(params, "vslot_id");
+        const auto node = u32_param(params, "node_id"), pdisk = u32_param(params, "pdisk_id"),
+                   vslot = u32_param(params, "vslot_id");
         if (!node || !pdisk || !vslot) return text_page(400, "node_id, pdisk_id and vslot_id are required");
         source = source_of(shared, std::nullopt, *node, *pdisk, *vslot);
         stat = true;

@@ -80,6 +80,10 @@ TEST_F(VDiskStatPages, WrongPlacesAndFailingVDisksAnswerErrors) {
         {"127.0.1.1", "actors/vdisks/vdisk000000001_000001001", {}, 404},
         {"127.0.1.1", "actors/vdisks/vdisk000000001_000001000", {{"type", "stat"}, {"dbname", "Blocks"}}, 404},
         {"127.0.0.1", "vdisk/json/blobindexstat", {{"node_id", "1"}, {"pdisk_id", "1"}}, 400},
+        // Ids past 32 bits are refused, not wrapped onto node 1's PDisk 1.
+        {"127.0.0.1", "vdisk/json/blobindexstat", {{"node_id", "1"}, {"pdisk_id", "4294967297"}, {"vslot_id", "1000"}},
+         400},
+        {"127.0.0.1", "vdisk/json/blobindexstat", {{"node_id", "1"}, {"pdisk_id", "+1"}, {"vslot_id", "1000"}}, 400},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(page(c.host, c.path, c.params).status, c.status) << c.host << " " << c.path;
