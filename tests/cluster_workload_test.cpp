@@ -102,7 +102,7 @@ protected:
     ProcessResult run_for(int seconds, const std::vector<std::string>& options,
                           const std::vector<std::string>& global = {}) {
         std::vector<std::string> argv = {"timeout", "-s", "TERM", test_seconds(seconds), vantel_bin(),
-                                         "-e", sim->endpoint(), "--grpc-port", std::to_string(sim->grpc_port()),
+                                         "-e", sim->endpoint(endpoint_host), "--grpc-port", std::to_string(sim->grpc_port()),
                                          "--mon-port", std::to_string(sim->mon_port())};
         argv.insert(argv.end(), global.begin(), global.end());
         for (const char* word : {"cluster", "workload", "run"}) argv.push_back(word);
@@ -151,6 +151,7 @@ protected:
     }
 
     std::unique_ptr<SimProcess> sim;
+    std::string endpoint_host = "127.0.0.1";
     std::string ssh_dir;
     json initial;
     std::time_t started = 0, finished = 0;
@@ -357,6 +358,79 @@ TEST_F(WorkloadTest, AKillSignalThatIsNotASignalIsRefusedBeforeAnythingIsSent) {
         EXPECT_TRUE(sim->request_log().empty());
     }
     EXPECT_TRUE(ssh_calls().empty());
+}
+
+// The configuration read fails in every round: the first failure and three
+// more restart the round at once, the fifth ends the run with its own report
+// and status 1. Nothing is performed and nothing waits.
+TEST_F(WorkloadTest, AConfigurationReadThatKeepsFailingEndsTheRunAfterFiveRounds) {
+    start({"--fault", "127.0.9.1=refuse", "--fault", "127.0.9.2=http-500", "--fault", "127.0.9.3=garbage", "--fault",
+           "127.0.9.4=grpc-error"});
+    const std::string refused_grpc =
+        "WARNING: failed to fetch data from host 127.0.9.1 in invoke_grpc: Can't connect to specified addresses by "
+        "gRPC protocol";
+    const std::string hint =
+        "HINT: consider trying different protocol for endpoints when experiencing massive fetch failures from "
+        "different hosts";
+    struct Case {
+        const char* host;
+        bool http;
+        std::string report;             // the last line of standard error
+        std::string attempt;            // the start of each failed attempt's warning
+        std::size_t requests_received;  // by the faulty address
+    };
+    const std::vector<Case> cases = {
+        // Five rounds of five attempts each.
+        {"127.0.9.1", false, "Connection Error: Can't connect to specified addresses", refused_grpc, 0},
+        {"127.0.9.1", true, "Connection Error: Can't connect to specified addresses",
+         "WARNING: failed to fetch data from host 127.0.9.1 in fetch: ", 0},
+        {"127.0.9.2", true, "Connection Error: Can't connect to specified addresses",
+         "WARNING: failed to fetch data from host 127.0.9.2 in fetch: The requested URL returned error: 500", 25},
+        // One answer a round, not retried by the transport.
+        {"127.0.9.3", true, "Unexpected Error: Failed to parse blob storage controller response", "", 5},
+        {"127.0.9.4", false, "Query Error: Failed to gRPC-query blob storage controller; request: ", "", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + (c.http ? " --http" : ""));
+        endpoint_host = c.host;
+        sim->clear_request_log();
+        std::vector<std::string> global = {"--http-timeout", "1"};
+        if (c.http) global.push_back("--http");
+        const ProcessResult result = run_for(60, {"--disable-restarts"}, global);
+        EXPECT_EQ(result.exit_status, 1) << result.stderr_text;
+        EXPECT_EQ(result.stdout_text, "");
+        const auto lines = lines_of(result.stderr_text);
+        if (c.attempt.empty()) {
+            // The unexpected error's diagnostic report follows its line.
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines[0].rfind(c.report, 0), 0u) << lines[0];
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+                          return l.starts_with("WARNING:");
+                      }),
+                      0);
+        } else {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), c.report);
+            std::size_t attempts = 0, hints = 0;
+            for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+                if (lines[i] == hint) {
+                    ++hints;
+                } else {
+                    EXPECT_EQ(lines[i].rfind(c.attempt, 0), 0u) << lines[i];
+                    ++attempts;
+                }
+            }
+            EXPECT_EQ(attempts, 25u);
+            EXPECT_EQ(hints, c.http ? 5u : 0u);
+        }
+        std::size_t received = 0;
+        for (const json& entry : sim->request_log()) {
+            received += entry.value("host", "") == c.host;
+        }
+        EXPECT_EQ(received, c.requests_received);
+    }
+    EXPECT_TRUE(ssh_calls().empty());
+    EXPECT_EQ(sim->scenario()["base_config"], initial["base_config"]);
 }
 
 TEST_F(WorkloadTest, TabletKillersRestartActiveLeaders) {
