@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <utility>
 
 #include "lib/arg_parser/conversion.h"
 #include "lib/arg_parser/help.h"
@@ -281,7 +282,21 @@ ArgumentParser::ArgumentParser(std::optional<std::string> prog, std::string desc
 
 ArgumentParser::~ArgumentParser() = default;
 
+void ArgumentParser::declare_options_later(void (*declare_options)(ArgumentParser& parser)) {
+    declare_pending_options();
+    pending_options_ = declare_options;
+}
+
+void ArgumentParser::declare_pending_options() const {
+    // Cleared first: the declaration adds its options through this parser.
+    if (auto* declare_options = std::exchange(pending_options_, nullptr)) {
+        // Parsers are never created const; only the readers are.
+        declare_options(const_cast<ArgumentParser&>(*this));
+    }
+}
+
 Argument& ArgumentParser::add_argument(std::vector<std::string> names, ArgSettings settings) {
+    declare_pending_options();
     if (!names.empty() && names.front().rfind("-", 0) == 0) {
         return groups_.front()->add_argument(std::move(names), std::move(settings));
     }
@@ -289,15 +304,18 @@ Argument& ArgumentParser::add_argument(std::vector<std::string> names, ArgSettin
 }
 
 OptionGroup& ArgumentParser::add_argument_group(std::string title, std::string description) {
+    declare_pending_options();
     groups_.push_back(std::make_unique<OptionGroup>(std::move(title), std::move(description), this));
     return *groups_.back();
 }
 
 MutuallyExclusiveGroup& ArgumentParser::add_mutually_exclusive_group(bool required) {
+    declare_pending_options();
     return groups_.front()->add_mutually_exclusive_group(required);
 }
 
 Subparsers& ArgumentParser::add_subparsers(std::string /*help*/, std::string dest, bool required) {
+    declare_pending_options();
     if (!subparsers_) {
         ValueMetaInfo meta;
         meta.name = std::move(dest);
@@ -325,6 +343,7 @@ ValueHolder* ArgumentParser::holder_for(ValueMetaInfo meta) {
 }
 
 Argument& ArgumentParser::declare(OptionGroup* group, std::vector<std::string> names, ArgSettings settings) {
+    declare_pending_options();
     if (names.empty()) {
         internal_error({"An argument needs a name"});
     }
@@ -400,6 +419,7 @@ Argument& ArgumentParser::declare(OptionGroup* group, std::vector<std::string> n
 }
 
 Argument* ArgumentParser::find_option(const std::string& name) const {
+    declare_pending_options();
     auto it = option_map_.find(name);
     return it == option_map_.end() ? nullptr : it->second;
 }

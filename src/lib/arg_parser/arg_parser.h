@@ -242,6 +242,12 @@ public:
     // A second call returns the existing set.
     Subparsers& add_subparsers(std::string help = {}, std::string dest = {}, bool required = false);
 
+    // Leaves this parser's options to `declare_options`, called once when
+    // something first reads or adds options here (parsing into this parser,
+    // its help page, the documentation). A run then declares the options of
+    // the one command it runs, not those of the whole tree.
+    void declare_options_later(void (*declare_options)(ArgumentParser& parser));
+
     // Parses the words (without the program name). Ends the process through
     // ProcessExit on --help (status 0) and on any argument error (status 1).
     ParsedArgs parse_args(const std::vector<std::string>& words);
@@ -251,18 +257,30 @@ public:
     const ArgumentMetaInfo& meta() const { return meta_; }
     const std::string& name() const { return meta_.name; }
     ArgumentParser* parent() const { return parent_; }
-    const std::vector<std::unique_ptr<OptionGroup>>& groups() const { return groups_; }
-    const std::vector<std::unique_ptr<Argument>>& positionals() const { return positionals_; }
+    const std::vector<std::unique_ptr<OptionGroup>>& groups() const {
+        declare_pending_options();
+        return groups_;
+    }
+    const std::vector<std::unique_ptr<Argument>>& positionals() const {
+        declare_pending_options();
+        return positionals_;
+    }
     Subparsers* subparsers() const { return subparsers_.get(); }
     // Option by a name with dashes ("--sort-by", "-a"), or null.
     Argument* find_option(const std::string& name) const;
-    const std::vector<ValueHolder*>& holders_in_order() const { return holder_order_; }
+    const std::vector<ValueHolder*>& holders_in_order() const {
+        declare_pending_options();
+        return holder_order_;
+    }
 
     // Internal registration step shared by OptionGroup and the parser.
     Argument& declare(OptionGroup* group, std::vector<std::string> names, ArgSettings settings);
 
 private:
     ValueHolder* holder_for(ValueMetaInfo meta);
+    // Runs the declaration left by declare_options_later, if any. Reading
+    // the options completes them, so the readers may stay const.
+    void declare_pending_options() const;
 
     ArgumentMetaInfo meta_;
     ArgumentParser* parent_;
@@ -273,6 +291,7 @@ private:
     std::map<std::string, Argument*> option_map_;
     std::vector<std::unique_ptr<Argument>> positionals_;
     std::unique_ptr<Subparsers> subparsers_;
+    mutable void (*pending_options_)(ArgumentParser& parser) = nullptr;
 };
 
 // Prints the words, separated by blanks, as one line on standard error and

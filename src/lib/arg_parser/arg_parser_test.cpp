@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -18,7 +19,28 @@ using testing::ScopedColumns;
 // A small tree shaped like the program's: global flags and a repeatable
 // endpoint on the root, one group with one command that has list options.
 // A tree is parsed once, so every parse gets a tree of its own.
-std::unique_ptr<ArgumentParser> make_tree() {
+void add_list_options(ArgumentParser& list) {
+    list.add_argument({"--columns"}, {.help = "Columns", .nargs = "*"});
+    list.add_argument({"--ids"}, {.help = "Ids", .nargs = "+"});
+    list.add_argument({"--sort-by"}, {.default_ = "", .help = "Sort order"});
+    list.add_argument({"--reverse"}, {.action = Action::StoreTrue, .help = "Reverse"});
+    list.add_argument({"--no-cache"}, {.action = Action::StoreFalse, .help = "No cache", .dest = "cache"});
+    list.add_argument({"--format"}, {.default_ = "pretty", .help = "Format", .choices = {"pretty", "json"}});
+    list.add_argument({"--pair"}, {.help = "Pair", .nargs = 2});
+    list.add_argument({"--mode"}, {.action = Action::StoreConst, .help = "Mode", .const_ = 7});
+}
+
+// How many times the options of "pdisk list" were declared later.
+int g_later_list_declarations = 0;
+
+void add_list_options_later(ArgumentParser& list) {
+    ++g_later_list_declarations;
+    add_list_options(list);
+}
+
+// With `later`, "pdisk list" declares its options when first read, as the
+// program's commands do.
+std::unique_ptr<ArgumentParser> make_tree(bool later = false) {
     auto root = std::make_unique<ArgumentParser>("vantel", "Test tool");
     root->add_argument({"--verbose", "-v"}, {.action = Action::StoreTrue, .help = "Be verbose"});
     root->add_argument({"--quiet", "-q"}, {.action = Action::StoreTrue, .help = "Be quiet"});
@@ -28,14 +50,11 @@ std::unique_ptr<ArgumentParser> make_tree() {
     ArgumentParser& pdisk = top.add_parser("pdisk");
     Subparsers& pdisk_commands = pdisk.add_subparsers("", "pdisk_command", true);
     ArgumentParser& list = pdisk_commands.add_parser("list", {}, "List pdisks", "List pdisks");
-    list.add_argument({"--columns"}, {.help = "Columns", .nargs = "*"});
-    list.add_argument({"--ids"}, {.help = "Ids", .nargs = "+"});
-    list.add_argument({"--sort-by"}, {.default_ = "", .help = "Sort order"});
-    list.add_argument({"--reverse"}, {.action = Action::StoreTrue, .help = "Reverse"});
-    list.add_argument({"--no-cache"}, {.action = Action::StoreFalse, .help = "No cache", .dest = "cache"});
-    list.add_argument({"--format"}, {.default_ = "pretty", .help = "Format", .choices = {"pretty", "json"}});
-    list.add_argument({"--pair"}, {.help = "Pair", .nargs = 2});
-    list.add_argument({"--mode"}, {.action = Action::StoreConst, .help = "Mode", .const_ = 7});
+    if (later) {
+        list.declare_options_later(add_list_options_later);
+    } else {
+        add_list_options(list);
+    }
     pdisk_commands.add_parser("set", {}, "Set pdisk properties", "Set pdisk properties");
     return root;
 }
@@ -74,6 +93,43 @@ protected:
 
 std::vector<std::string> list_of(const ParsedArgs& args, const std::string& dest) {
     return args.get_string_list(dest);
+}
+
+// Options declared on first use give the same results, help pages and
+// errors as options declared at once; a run of another command never
+// declares them.
+TEST_F(ParserTest, OptionsDeclaredLaterBehaveAsDeclaredAtOnce) {
+    struct Case {
+        std::vector<std::string> words;
+        int declarations;
+    };
+    const std::vector<Case> cases = {
+        {{"-e", "h", "pdisk", "list", "--columns", "A", "B", "--format=json", "--pair", "1", "2", "--mode"}, 1},
+        {{"-e", "h", "pdisk", "list", "--help"}, 1},
+        {{"-e", "h", "pdisk", "list", "--format", "xml"}, 1},
+        {{"-e", "h", "pdisk", "list", "--unknown"}, 1},
+        {{"-e", "h", "pdisk", "list", "--pair", "1"}, 1},
+        {{"-e", "h", "pdisk", "set"}, 0},
+        {{"-e", "h", "pdisk", "--help"}, 0},
+        {{"-e", "h", "pdisk", "lost"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        auto at_once = make_tree();
+        auto later = make_tree(true);
+        g_later_list_declarations = 0;
+        ParsedArgs expected, got;
+        const Captured expected_run = capture([&] { expected = at_once->parse_args(c.words); });
+        const Captured got_run = capture([&] { got = later->parse_args(c.words); });
+        EXPECT_EQ(g_later_list_declarations, c.declarations);
+        EXPECT_EQ(got_run.exit_status, expected_run.exit_status);
+        EXPECT_EQ(got_run.out, expected_run.out);
+        EXPECT_EQ(got_run.err, expected_run.err);
+        EXPECT_TRUE(got.attributes() == expected.attributes());
+        if (std::find(c.words.begin(), c.words.end(), "--columns") != c.words.end()) {
+            EXPECT_EQ(got.get_string_list("columns"), (std::vector<std::string>{"A", "B"}));
+        }
+    }
 }
 
 TEST_F(ParserTest, AbsentValuesTakeTheirDeclaredForms) {

@@ -58,7 +58,7 @@ struct TreeBuilder {
             const CommandUnit& unit = *it->second;
             ArgumentParser& parser = subparsers.add_parser(
                 node.word, {}, std::string(unit.help ? *unit.help : unit.description), std::string(unit.description));
-            unit.add_options(parser);
+            parser.declare_options_later(unit.add_options);
             map.entries[key] = unit_handler(unit);
         }
     }
@@ -90,7 +90,7 @@ CommandMap make_command_map_by_structure(Subparsers& root_subparsers, const std:
             continue;
         }
         ArgumentParser& parser = root_subparsers.add_parser(key, {}, std::string(unit->description));
-        unit->add_options(parser);
+        parser.declare_options_later(unit->add_options);
         map.entries[key] = unit_handler(*unit);
     }
     return map;
