@@ -143,6 +143,8 @@ std::vector<std::uint32_t> all_node_ids() {
     return nodes;
 }
 
+}  // namespace
+
 std::optional<std::uint32_t> json_u32(const json& value) {
     if (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
         const auto number = value.get<std::uint64_t>();
@@ -152,8 +154,6 @@ std::optional<std::uint32_t> json_u32(const json& value) {
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 std::vector<std::uint32_t> merge_node_reports(const std::string& entity, const nlohmann::ordered_json& answer,
                                               JsonInfoMap& result) {

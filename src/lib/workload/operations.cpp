@@ -2,6 +2,7 @@
 
 #include <google/protobuf/text_format.h>
 
+#include <charconv>
 #include <iostream>
 #include <vector>
 
@@ -33,9 +34,23 @@ NSorvanBlobStorage::TConfigResponse send(const NSorvanBlobStorage::TConfigReques
     }
 }
 
+// A tablet id as a node wrote it: a JSON number or its decimal text. A
+// negative or fractional number, or text with anything else in it, fails
+// the action rather than naming another tablet.
 std::uint64_t tablet_id_of(const nlohmann::json& tablet) {
     const auto& id = tablet.at("TabletId");
-    return id.is_string() ? std::stoull(id.get<std::string>()) : id.get<std::uint64_t>();
+    if (id.is_number_unsigned()) {
+        return id.get<std::uint64_t>();
+    }
+    if (id.is_string()) {
+        const std::string& text = id.get_ref<const std::string&>();
+        std::uint64_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (!text.empty() && error == std::errc() && end == text.data() + text.size()) {
+            return value;
+        }
+    }
+    throw GeneralError("TabletId " + id.dump() + " is not a tablet id");
 }
 
 bool is_active_leader(const nlohmann::json& tablet) {

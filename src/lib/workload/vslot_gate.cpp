@@ -1,7 +1,9 @@
 #include "lib/workload/vslot_gate.h"
 
 #include <algorithm>
+#include <charconv>
 
+#include "lib/common/node_monitoring.h"
 #include "lib/common/snapshot_maps.h"
 #include "lib/grouptool/fail_model.h"
 
@@ -11,27 +13,36 @@ namespace {
 
 using nlohmann::json;
 
-// Monitoring numbers come as JSON numbers or as their text.
+// Monitoring numbers come as JSON numbers or as their decimal text. One
+// past 32 bits, negative or with anything else in its text is no number at
+// all, never one cut down to another group's or slot's id.
 std::optional<std::uint32_t> number_field(const json& object, const char* field) {
     const auto it = object.find(field);
     if (it == object.end()) {
         return std::nullopt;
     }
-    if (it->is_number_integer() && it->get<std::int64_t>() >= 0) {
-        return it->get<std::uint32_t>();
-    }
     if (it->is_string()) {
-        try {
-            return static_cast<std::uint32_t>(std::stoul(it->get<std::string>()));
-        } catch (const std::exception&) {
+        const std::string& text = it->get_ref<const std::string&>();
+        std::uint32_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
             return std::nullopt;
         }
+        return value;
     }
-    return std::nullopt;
+    return json_u32(*it);
 }
 
-VSlotId slot_of_key(const json& key) {
-    return {key.at(0).get<std::uint32_t>(), key.at(1).get<std::uint32_t>(), key.at(2).get<std::uint32_t>()};
+// The slot a merged record is keyed by; nullopt when a part is no 32-bit id.
+std::optional<VSlotId> slot_of_key(const json& key) {
+    if (!key.is_array() || key.size() != 3) {
+        return std::nullopt;
+    }
+    const auto node = json_u32(key[0]), pdisk = json_u32(key[1]), slot = json_u32(key[2]);
+    if (!node || !pdisk || !slot) {
+        return std::nullopt;
+    }
+    return VSlotId{*node, *pdisk, *slot};
 }
 
 std::optional<VDiskId> vdisk_of_entry(const json& entry) {
@@ -55,7 +66,13 @@ std::optional<VDiskId> vdisk_of_entry(const json& entry) {
 WorkingMapReading read_working_map(const JsonInfoMap& vdisk_info) {
     WorkingMapReading reading;
     for (const auto& [key, entry] : vdisk_info) {
-        const VSlotId slot = slot_of_key(key);
+        // A record keyed by no slot id names no VSlot of ours; the VSlot it
+        // may have meant counts as not working.
+        const auto slot_id = slot_of_key(key);
+        if (!slot_id) {
+            continue;
+        }
+        const VSlotId& slot = *slot_id;
         const auto vdisk = vdisk_of_entry(entry);
         const auto replicated = entry.find("Replicated");
         if (!vdisk || replicated == entry.end() || !replicated->is_boolean()) {

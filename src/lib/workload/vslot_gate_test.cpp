@@ -47,6 +47,12 @@ TEST(VDiskWorkingMapTest, ReadsWorkingStatesAndNamesIncompleteRecords) {
         {"no GroupGeneration", [](json& e) { e["VDiskId"].erase("GroupGeneration"); }, std::nullopt},
         {"no Replicated", [](json& e) { e.erase("Replicated"); }, std::nullopt},
         {"replicated without a state", [](json& e) { e.erase("VDiskState"); }, std::nullopt},
+        // Not cut down to 32 bits, where it would be group 2147483648 again.
+        {"group past 32 bits", [](json& e) { e["VDiskId"]["GroupID"] = 2147483648ull + (1ull << 32); }, std::nullopt},
+        {"group text past 32 bits", [](json& e) { e["VDiskId"]["GroupID"] = "6442450944"; }, std::nullopt},
+        {"text with more after the number", [](json& e) { e["VDiskId"]["GroupID"] = "2147483648x"; }, std::nullopt},
+        {"negative text", [](json& e) { e["VDiskId"]["Domain"] = "-1"; }, std::nullopt},
+        {"fraction", [](json& e) { e["VDiskId"]["Ring"] = 0.5; }, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,6 +71,20 @@ TEST(VDiskWorkingMapTest, ReadsWorkingStatesAndNamesIncompleteRecords) {
         // The complete record beside it is read either way.
         EXPECT_TRUE(reading.working.at({{1, 1, 1000}, {2147483648u, 1, 0, 0, 0}}));
     }
+}
+
+// A record keyed by a slot id past 32 bits is no record of slot (2, 1, 1001),
+// however its node id would read cut down to 32 bits: it cannot make that
+// VSlot working.
+TEST(VDiskWorkingMapTest, ARecordOfNoSlotIsLeftOut) {
+    json down = vdisk_entry(2);
+    down["VDiskState"] = "Initial";
+    json stray = vdisk_entry(2);
+    stray["NodeId"] = 2ull + (1ull << 32);
+    const WorkingMapReading reading = read_working_map(vdisk_info({vdisk_entry(1), down, stray}));
+    EXPECT_TRUE(reading.failed.empty());
+    EXPECT_EQ(reading.working.size(), 2u);
+    EXPECT_FALSE(reading.working.at({{2, 1, 1001}, {2147483648u, 1, 0, 1, 0}}));
 }
 
 // Group 0x80000000 (mirror-3, nodes 1..4, listed by domains 2, 0, 1, 3) and
