@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -34,6 +35,18 @@ void write_all(int fd, const std::string& text) {
     }
 }
 
+// The cache's numbers as the tool writes them: unsigned and within their
+// field. A file edited or damaged otherwise is refused (and fetched again),
+// never read as the figures of another group or tablet.
+std::uint64_t cache_number(const nlohmann::json& value, std::uint64_t max = UINT64_MAX) {
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > max) {
+        throw std::runtime_error("not a number of the cache: " + value.dump());
+    }
+    return value.get<std::uint64_t>();
+}
+
+std::uint32_t cache_id(const nlohmann::json& value) { return static_cast<std::uint32_t>(cache_number(value, UINT32_MAX)); }
+
 }  // namespace
 
 TabletUsage read_cache(const std::string& path) {
@@ -44,12 +57,16 @@ TabletUsage read_cache(const std::string& path) {
     const nlohmann::json doc = nlohmann::json::parse(in);
     TabletUsage usage;
     for (const auto& [group_id, slots] : doc.at("group_sizes_map").items()) {
-        usage.group_sizes[static_cast<std::uint32_t>(page_integer(group_id))] = slots.get<std::uint32_t>();
+        const std::int64_t id = page_integer(group_id);
+        if (id < 0 || id > UINT32_MAX) {
+            throw std::runtime_error("not a group id of the cache: " + group_id);
+        }
+        usage.group_sizes[static_cast<std::uint32_t>(id)] = cache_id(slots);
     }
     for (const auto& item : doc.at("sizes")) {
-        SampleKey key{.tablet_id = item.at("tablet_id").get<std::uint64_t>(),
-                      .channel = item.at("tablet_channel").get<std::uint32_t>(),
-                      .group_id = item.at("group_id").get<std::uint32_t>(),
+        SampleKey key{.tablet_id = cache_number(item.at("tablet_id")),
+                      .channel = cache_id(item.at("tablet_channel")),
+                      .group_id = cache_id(item.at("group_id")),
                       .tablet_type = item.at("tablet_type").get<std::string>(),
                       .pool_name = std::nullopt};
         if (const auto& pool = item.at("sp_name"); !pool.is_null()) {
@@ -59,7 +76,7 @@ TabletUsage read_cache(const std::string& path) {
             // Without the group's slot count no Size can be worked out.
             throw std::runtime_error("group " + std::to_string(key.group_id) + " has no size");
         }
-        usage.samples[std::move(key)].push_back(item.at("size").get<std::uint64_t>());
+        usage.samples[std::move(key)].push_back(cache_number(item.at("size")));
     }
     return usage;
 }

@@ -126,6 +126,18 @@ TEST_F(TabletUsageFiles, UnreadableCachesFail) {
                                  R"( "sp_name": null, "tablet_channel": 0, "tablet_id": 7}]})"},
         {"group without a size", R"({"group_sizes_map": {"6": 3}, "sizes": [)" + entry + "]}"},
         {"group id not a number", R"({"group_sizes_map": {"five": 3}, "sizes": []})"},
+        // Numbers out of their field, which cut down or wrapped would be
+        // group 5's or a size near 2^64.
+        {"group id past 32 bits", R"({"group_sizes_map": {"4294967301": 3}, "sizes": [)" + entry + "]}"},
+        {"negative group id", R"({"group_sizes_map": {"-5": 3}, "sizes": []})"},
+        {"negative slot count", R"({"group_sizes_map": {"5": -3}, "sizes": [)" + entry + "]}"},
+        {"entry's group past 32 bits", R"({"group_sizes_map": {"5": 3}, "sizes": [{"group_id": 4294967301,)"
+                                       R"( "size": 1, "sp_name": null, "tablet_channel": 0, "tablet_id": 7,)"
+                                       R"( "tablet_type": "Hive"}]})"},
+        {"negative size", R"({"group_sizes_map": {"5": 3}, "sizes": [{"group_id": 5, "size": -1,)"
+                          R"( "sp_name": null, "tablet_channel": 0, "tablet_id": 7, "tablet_type": "Hive"}]})"},
+        {"fractional tablet id", R"({"group_sizes_map": {"5": 3}, "sizes": [{"group_id": 5, "size": 1,)"
+                                 R"( "sp_name": null, "tablet_channel": 0, "tablet_id": 7.5, "tablet_type": "Hive"}]})"},
     };
     for (const auto& [name, text] : cases) {
         write_file("cache.json", text);
