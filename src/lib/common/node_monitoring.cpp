@@ -1,6 +1,7 @@
 #include "lib/common/node_monitoring.h"
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -153,6 +154,22 @@ std::optional<std::uint32_t> json_u32(const json& value) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> json_id(const json& value, std::uint64_t max) {
+    std::uint64_t number = 0;
+    if (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
+        number = value.get<std::uint64_t>();
+    } else if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+            return std::nullopt;
+        }
+    } else {
+        return std::nullopt;
+    }
+    return number <= max ? std::optional(number) : std::nullopt;
 }
 
 std::vector<std::uint32_t> merge_node_reports(const std::string& entity, const nlohmann::ordered_json& answer,

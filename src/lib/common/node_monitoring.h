@@ -33,6 +33,9 @@ JsonInfoMap fetch_json_info(const std::string& entity,
 // Anything else (negative, fractional, larger, not a number) is nullopt,
 // never a value cut down to another object's id.
 std::optional<std::uint32_t> json_u32(const nlohmann::json& value);
+// An id up to `max` as a node wrote it: a JSON number or its plain decimal
+// text (no sign, blank or anything after the digits); otherwise nullopt.
+std::optional<std::uint64_t> json_id(const nlohmann::json& value, std::uint64_t max);
 
 std::vector<std::uint32_t> merge_node_reports(const std::string& entity, const nlohmann::ordered_json& answer,
                                               JsonInfoMap& result);

@@ -2,7 +2,6 @@
 
 #include <google/protobuf/text_format.h>
 
-#include <charconv>
 #include <iostream>
 #include <vector>
 
@@ -39,16 +38,8 @@ NSorvanBlobStorage::TConfigResponse send(const NSorvanBlobStorage::TConfigReques
 // the action rather than naming another tablet.
 std::uint64_t tablet_id_of(const nlohmann::json& tablet) {
     const auto& id = tablet.at("TabletId");
-    if (id.is_number_unsigned()) {
-        return id.get<std::uint64_t>();
-    }
-    if (id.is_string()) {
-        const std::string& text = id.get_ref<const std::string&>();
-        std::uint64_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (!text.empty() && error == std::errc() && end == text.data() + text.size()) {
-            return value;
-        }
+    if (const auto number = json_id(id, UINT64_MAX)) {
+        return *number;
     }
     throw GeneralError("TabletId " + id.dump() + " is not a tablet id");
 }

@@ -1,7 +1,6 @@
 #include "lib/workload/vslot_gate.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "lib/common/node_monitoring.h"
 #include "lib/common/snapshot_maps.h"
@@ -21,16 +20,8 @@ std::optional<std::uint32_t> number_field(const json& object, const char* field)
     if (it == object.end()) {
         return std::nullopt;
     }
-    if (it->is_string()) {
-        const std::string& text = it->get_ref<const std::string&>();
-        std::uint32_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-            return std::nullopt;
-        }
-        return value;
-    }
-    return json_u32(*it);
+    const auto number = json_id(*it, UINT32_MAX);
+    return number ? std::optional(static_cast<std::uint32_t>(*number)) : std::nullopt;
 }
 
 // The slot a merged record is keyed by; nullopt when a part is no 32-bit id.
