@@ -26,9 +26,6 @@ using JsonInfoMap = OrderedMap<nlohmann::json, nlohmann::json>;
 JsonInfoMap fetch_json_info(const std::string& entity,
                             const std::optional<std::vector<std::uint32_t>>& nodes = std::nullopt, int enums = 1);
 
-// Merges one answer of "viewer/json/<entity>" (node id text -> that node's
-// report) into result, by the entity's merge rule; returns the nodes whose
-// report held the entity's section, in the answer's order.
 // A 32-bit id as a node wrote it: a JSON number from 0 to 4294967295.
 // Anything else (negative, fractional, larger, not a number) is nullopt,
 // never a value cut down to another object's id.
@@ -37,6 +34,9 @@ std::optional<std::uint32_t> json_u32(const nlohmann::json& value);
 // text (no sign, blank or anything after the digits); otherwise nullopt.
 std::optional<std::uint64_t> json_id(const nlohmann::json& value, std::uint64_t max);
 
+// Merges one answer of "viewer/json/<entity>" (node id text -> that node's
+// report) into result, by the entity's merge rule; returns the nodes whose
+// report held the entity's section, in the answer's order.
 std::vector<std::uint32_t> merge_node_reports(const std::string& entity, const nlohmann::ordered_json& answer,
                                               JsonInfoMap& result);
 
