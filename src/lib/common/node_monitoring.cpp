@@ -146,16 +146,6 @@ std::vector<std::uint32_t> all_node_ids() {
 
 }  // namespace
 
-std::optional<std::uint32_t> json_u32(const json& value) {
-    if (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
-        const auto number = value.get<std::uint64_t>();
-        if (number <= 0xFFFFFFFFull) {
-            return static_cast<std::uint32_t>(number);
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<std::uint64_t> json_id(const json& value, std::uint64_t max) {
     std::uint64_t number = 0;
     if (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
@@ -170,6 +160,14 @@ std::optional<std::uint64_t> json_id(const json& value, std::uint64_t max) {
         return std::nullopt;
     }
     return number <= max ? std::optional(number) : std::nullopt;
+}
+
+std::optional<std::uint32_t> json_u32(const json& value) {
+    if (!value.is_number()) {
+        return std::nullopt;  // the decimal text form is json_id's alone
+    }
+    const auto number = json_id(value, UINT32_MAX);
+    return number ? std::optional(static_cast<std::uint32_t>(*number)) : std::nullopt;
 }
 
 std::vector<std::uint32_t> merge_node_reports(const std::string& entity, const nlohmann::ordered_json& answer,
