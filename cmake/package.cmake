@@ -12,9 +12,10 @@ set(CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# vantel loads libcurl only at its first HTTP request (dlopen), so dpkg-shlibdeps
-# cannot see it: name its package here.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
+# vantel loads libcurl only at its first HTTP request, and TLS and c-ares at
+# its first gRPC call (dlopen), so dpkg-shlibdeps cannot see them in the
+# tool: name their packages here.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libssl3, libc-ares2")
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_STRIP_FILES ON)
 # Debian policy: directories 0755 and files owned by root.

@@ -27,6 +27,37 @@ list(REMOVE_DUPLICATES vantel_rpc_archives)
 list(REMOVE_DUPLICATES vantel_rpc_shared)
 
 add_library(vantel_rpc_static INTERFACE)
+
+# TLS and the resolver (libssl, libcrypto, c-ares) are loaded at the first
+# gRPC call rather than at start-up: relocating libcrypto alone was a third
+# of `vantel --help`. gRPC's archives call them through generated stubs
+# (cmake/lazy_libraries.py, src/lib/common/lazy_libraries.cpp); the
+# libraries stay the system's shared ones. x86-64 only: elsewhere they are
+# linked the usual way.
+set(vantel_lazy_names ssl crypto cares)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(vantel_lazy_paths)
+  foreach(name IN LISTS vantel_lazy_names)
+    find_library(VANTEL_SHARED_${name} NAMES lib${name}.so REQUIRED)
+    list(APPEND vantel_lazy_paths ${VANTEL_SHARED_${name}})
+  endforeach()
+  list(REMOVE_ITEM vantel_rpc_shared ${vantel_lazy_names})
+  set(vantel_lazy_dir ${CMAKE_BINARY_DIR}/lazy_libraries)
+  add_custom_command(
+    OUTPUT ${vantel_lazy_dir}/stubs.S ${vantel_lazy_dir}/tables.cpp
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${vantel_lazy_dir}
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/lazy_libraries.py
+      ${vantel_lazy_dir}/stubs.S ${vantel_lazy_dir}/tables.cpp
+      --library ${vantel_lazy_paths} --archive ${vantel_rpc_archives}
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/lazy_libraries.py ${vantel_lazy_paths} ${vantel_rpc_archives}
+    COMMENT "Writing the stubs of the libraries loaded at the first gRPC call"
+    VERBATIM)
+  enable_language(ASM)
+  add_library(vantel_lazy_stubs OBJECT ${vantel_lazy_dir}/stubs.S ${vantel_lazy_dir}/tables.cpp)
+  target_sources(vantel_rpc_static INTERFACE $<TARGET_OBJECTS:vantel_lazy_stubs>)
+endif()
+
 # The archives refer to each other in cycles: one group resolves them all.
 target_link_libraries(vantel_rpc_static INTERFACE
   "-Wl,--start-group" ${vantel_rpc_archives} "-Wl,--end-group" ${vantel_rpc_shared} Threads::Threads ${CMAKE_DL_LIBS})

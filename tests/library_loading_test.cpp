@@ -1,6 +1,7 @@
-// The HTTP stack is loaded only by runs that make an HTTP request, and then
-// once: the dynamic loader's own trace (LD_DEBUG) lists every library it
-// maps, including those loaded at run time.
+// The HTTP stack is loaded only by runs that make an HTTP request, and the
+// TLS libraries only by runs that call the controller, each then once: the
+// dynamic loader's own trace (LD_DEBUG) lists every library it maps,
+// including those loaded at run time.
 
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,22 @@ TEST_F(LibraryLoadingTest, HttpRunLoadsTheHttpClientOnceAndAnswersAlike) {
     EXPECT_EQ(count_of(http_trace, "file=libcurl.so.4 [0];  generating link map"), 1u);
     EXPECT_EQ(http_result.stdout_text, grpc_result.stdout_text);
 }
+
+#if defined(__x86_64__)
+// TLS and the resolver wait for the first gRPC call too, and are then
+// loaded once, however many calls the run makes.
+TEST_F(LibraryLoadingTest, TlsAndResolverLibrariesWaitForTheFirstGrpcCall) {
+    const auto [help_result, help_trace] = traced({"--help"});
+    ASSERT_EQ(help_result.exit_status, 0) << help_result.stderr_text;
+    ASSERT_NE(help_trace, "") << "no loader trace written";
+    const auto [grpc_result, grpc_trace] = traced({"pdisk", "list", "--format", "tsv"});
+    ASSERT_EQ(grpc_result.exit_status, 0) << grpc_result.stderr_text;
+    for (const std::string library : {"libssl.so.3", "libcrypto.so.3", "libcares.so.2"}) {
+        EXPECT_EQ(count_of(help_trace, library), 0u) << library;
+        EXPECT_EQ(count_of(grpc_trace, "file=" + library + " [0];  generating link map"), 1u) << library;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace vantel::testing

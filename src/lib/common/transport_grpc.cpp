@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+#include "lib/common/lazy_libraries.h"
+
 namespace vantel {
 
 namespace {
@@ -37,6 +39,11 @@ void drop_library_log(gpr_log_func_args* /*args*/) {}
 }  // namespace
 
 std::string grpc_unary_call(const GrpcRequest& request) {
+    try {
+        load_lazy_libraries();
+    } catch (const std::runtime_error& error) {
+        throw GrpcCallError(std::string("gRPC ") + error.what());
+    }
     static std::once_flag quiet_library;
     std::call_once(quiet_library, [] { gpr_set_log_function(&drop_library_log); });
 
