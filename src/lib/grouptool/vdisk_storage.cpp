@@ -11,6 +11,7 @@
 #include "lib/common/connection_params.h"
 #include "lib/common/fetch.h"
 #include "lib/common/ids.h"
+#include "lib/grouptool/fenced_pattern.h"
 #include "lib/grouptool/page_numbers.h"
 
 namespace vantel {
@@ -160,15 +161,15 @@ std::vector<TabletChannelSample> read_blobindexstat(const nlohmann::json& answer
 }
 
 std::vector<TabletChannelSample> read_vdisk_stat_table(const std::string& body) {
-    static const RE2 tbody_pattern("<tbody>(.*?)</tbody>", across_lines());
-    static const RE2 row_pattern("<tr>(.*?)</tr>", across_lines());
+    static const FencedPattern tbody_pattern({"<tbody>", "</tbody>"}, "(.*?)", across_lines());
+    static const FencedPattern row_pattern({"<tr>", "</tr>"}, "(.*?)", across_lines());
     re2::StringPiece tbody;
-    if (!RE2::PartialMatch(body, tbody_pattern, &tbody)) {
+    if (!tbody_pattern.partial_match(body, &tbody)) {
         throw std::runtime_error("no table body on the page");
     }
     std::vector<TabletChannelSample> samples;
     re2::StringPiece row;
-    while (RE2::FindAndConsume(&tbody, row_pattern, &row)) {
+    while (row_pattern.find_and_consume(&tbody, &row)) {
         const std::vector<StatCell> cells = stat_cells(row);
         if (cells.size() < 4) {
             throw std::runtime_error("a row has " + std::to_string(cells.size()) + " cells, expected 4 or more");

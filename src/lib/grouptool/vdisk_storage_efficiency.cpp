@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/common/fetch.h"
+#include "lib/grouptool/fenced_pattern.h"
 #include "lib/grouptool/page_arithmetic.h"
 #include "lib/grouptool/page_numbers.h"
 #include "lib/grouptool/vdisk_storage.h"
@@ -66,16 +67,16 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 
 // The parts of a "<small>a / b / c</small>" cell.
 std::vector<std::string> small_parts(const std::map<std::string, std::string>& cells, const std::string& column) {
-    static const RE2 small_pattern("<small>(.*)</small>");
+    static const FencedPattern small_pattern({"<small>", "</small>"}, "(.*)");
     const auto it = cells.find(column);
     if (it == cells.end()) {
         throw std::runtime_error("row without a '" + column + "' cell");
     }
-    std::string inner;
-    if (!RE2::FullMatch(it->second, small_pattern, &inner)) {
+    re2::StringPiece inner;
+    if (!small_pattern.full_match(it->second, &inner)) {
         throw std::runtime_error("unexpected '" + column + "' cell '" + it->second + "'");
     }
-    return split(inner, " / ");
+    return split(std::string(inner), " / ");
 }
 
 std::int64_t percent_of(std::int64_t value, const std::string& usage) {
@@ -127,18 +128,20 @@ void add_row(VDiskEfficiency& out, const std::map<std::string, std::string>& cel
 }
 
 void add_statistics_tables(VDiskEfficiency& out, const std::string& body) {
-    static const RE2 table_pattern("<thead><tr>(.*?)</tr></thead><tbody>(.*?)</tbody>", across_lines());
-    static const RE2 head_pattern("<th>(.*?)</th>");
-    static const RE2 row_pattern("<tr>(.*?)</tr>", across_lines());
-    static const RE2 cell_pattern("<td>(.*?)</td>", across_lines());
+    static const FencedPattern table_pattern({"<thead><tr>", "</tr></thead><tbody>", "</tbody>"}, "(.*?)",
+                                             across_lines());
+    static const FencedPattern head_pattern({"<th>", "</th>"}, "(.*?)");
+    static const FencedPattern row_pattern({"<tr>", "</tr>"}, "(.*?)", across_lines());
+    static const FencedPattern cell_pattern({"<td>", "</td>"}, "(.*?)", across_lines());
     re2::StringPiece page(body);
-    re2::StringPiece head, rows;
+    re2::StringPiece table[2];
     bool first_table = true;
-    while (RE2::FindAndConsume(&page, table_pattern, &head, &rows)) {
+    while (table_pattern.find_and_consume(&page, table)) {
+        auto& [head, rows] = table;
         std::vector<std::string> columns;
-        std::string column;
-        while (RE2::FindAndConsume(&head, head_pattern, &column)) {
-            columns.push_back(column);
+        re2::StringPiece column;
+        while (head_pattern.find_and_consume(&head, &column)) {
+            columns.emplace_back(column);
         }
         const auto has = [&](const std::string& name) {
             return std::find(columns.begin(), columns.end(), name) != columns.end();
@@ -147,12 +150,12 @@ void add_statistics_tables(VDiskEfficiency& out, const std::string& body) {
             continue;
         }
         re2::StringPiece row;
-        while (RE2::FindAndConsume(&rows, row_pattern, &row)) {
+        while (row_pattern.find_and_consume(&rows, &row)) {
             std::map<std::string, std::string> cells;
-            std::string cell;
-            for (std::size_t i = 0; RE2::FindAndConsume(&row, cell_pattern, &cell); ++i) {
+            re2::StringPiece cell;
+            for (std::size_t i = 0; cell_pattern.find_and_consume(&row, &cell); ++i) {
                 if (i < columns.size()) {
-                    cells.emplace(columns[i], cell);
+                    cells.emplace(columns[i], std::string(cell));
                 }
             }
             add_row(out, cells, first_table);
@@ -162,10 +165,10 @@ void add_statistics_tables(VDiskEfficiency& out, const std::string& body) {
 }
 
 // Inside the first match of the collapsed section `id`, its first table body.
-std::optional<re2::StringPiece> section_body(const std::string& body, const RE2& section_pattern) {
-    static const RE2 tbody_pattern("<tbody>(.*?)</tbody>");
+std::optional<re2::StringPiece> section_body(const std::string& body, const FencedPattern& section_pattern) {
+    static const FencedPattern tbody_pattern({"<tbody>", "</tbody>"}, "(.*?)");
     re2::StringPiece section, tbody;
-    if (RE2::PartialMatch(body, section_pattern, &section) && RE2::PartialMatch(section, tbody_pattern, &tbody)) {
+    if (section_pattern.partial_match(body, &section) && tbody_pattern.partial_match(section, &tbody)) {
         return tbody;
     }
     return std::nullopt;
@@ -174,9 +177,9 @@ std::optional<re2::StringPiece> section_body(const std::string& body, const RE2&
 using SlotClass = std::pair<std::int64_t, std::int64_t>;  // slot size, slots per chunk
 
 void add_huge_heap(VDiskEfficiency& out, const std::string& body) {
-    static const RE2 usage_section("<div id='hugeheapusageid' class='collapse'>(.*?)</div>");
+    static const FencedPattern usage_section({"<div id='hugeheapusageid' class='collapse'>", "</div>"}, "(.*?)");
     static const RE2 usage_row("<tr><td>(\\d+)</td><td>(\\d+)</td><td>(\\d+)</td></tr>");
-    static const RE2 state_section("<div id='hugeheapstateid' class='collapse'>(.*?)</div>");
+    static const FencedPattern state_section({"<div id='hugeheapstateid' class='collapse'>", "</div>"}, "(.*?)");
     static const RE2 state_row("<tr><td>(\\d+) / (\\d+)</td><td>(.*?)</td></tr>");
     static const RE2 free_slots("\\[\\d+ (\\d+)]");
     static const RE2 chunk_size_row("<tr><td>ChunkSize</td><td>(\\d+)</td></tr>");
