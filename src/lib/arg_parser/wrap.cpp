@@ -192,11 +192,14 @@ std::size_t terminal_width() {
             return static_cast<std::size_t>(*value);
         }
     }
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        return size.ws_col;
-    }
-    return 80;
+    // Asked of the terminal once: a help page wraps dozens of paragraphs,
+    // and a run is short next to a change of window size.
+    static const std::size_t terminal_columns = [] {
+        winsize size{};
+        return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? std::size_t{size.ws_col}
+                                                                                  : std::size_t{80};
+    }();
+    return terminal_columns;
 }
 
 std::size_t text_width(const std::string& text) {
