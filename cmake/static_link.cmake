@@ -34,8 +34,8 @@ add_library(vantel_rpc_static INTERFACE)
 # (cmake/lazy_libraries.py, src/lib/common/lazy_libraries.cpp); the
 # libraries stay the system's shared ones. x86-64 only: elsewhere they are
 # linked the usual way.
-set(vantel_lazy_names ssl crypto cares)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+  set(vantel_lazy_names ssl crypto cares)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(vantel_lazy_paths)
   foreach(name IN LISTS vantel_lazy_names)

@@ -1,10 +1,10 @@
 #include "lib/common/curl_library.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
 #include <stdexcept>
 #include <string>
+
+#include "lib/common/shared_library.h"
 
 namespace vantel {
 
@@ -14,23 +14,15 @@ namespace {
 // provides libcurl 7.x/8.x is installed, without the development symlink.
 constexpr const char* kLibraryName = "libcurl.so.4";
 
+constexpr const char* kWhat = "HTTP client library";
+
 template <class Function>
 void bind(void* handle, const char* symbol, Function& function) {
-    void* address = dlsym(handle, symbol);
-    if (address == nullptr) {
-        throw std::runtime_error(std::string("HTTP client library ") + kLibraryName + " lacks " + symbol);
-    }
-    function = reinterpret_cast<Function>(address);
+    function = reinterpret_cast<Function>(shared_library_symbol(handle, kLibraryName, symbol, kWhat));
 }
 
 CurlLibrary load() {
-    void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* reason = dlerror();
-        throw std::runtime_error(std::string("HTTP client library could not be loaded: ") +
-                                 (reason != nullptr ? reason : kLibraryName));
-    }
-    // Never closed: the library stays for the rest of the run.
+    void* handle = open_shared_library(kLibraryName, kWhat);
     CurlLibrary library{};
     bind(handle, "curl_global_init", library.global_init);
     bind(handle, "curl_easy_init", library.easy_init);

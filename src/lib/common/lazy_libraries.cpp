@@ -1,14 +1,13 @@
 #include "lib/common/lazy_libraries.h"
 
-#include <dlfcn.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
-#include <stdexcept>
-#include <string>
 #include <vector>
+
+#include "lib/common/shared_library.h"
 
 // Written by the build next to the stubs; absent where the libraries are
 // linked the usual way.
@@ -25,49 +24,33 @@ namespace vantel {
 
 namespace {
 
-std::mutex load_mutex;
-bool loaded = false;
-
-// Fills every slot; on failure leaves them all empty and returns why.
-std::string load_locked() {
-    if (loaded || &vantel_lazy_symbol_count == nullptr) {
-        return {};
+// Fills every slot, or throws and leaves them all empty.
+void load() {
+    if (&vantel_lazy_symbol_count == nullptr) {
+        return;
     }
     std::vector<void*> handles;
     for (std::size_t i = 0; i < vantel_lazy_library_count; ++i) {
-        // Never closed: the libraries stay for the rest of the run.
-        void* handle = dlopen(vantel_lazy_library_names[i], RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            const char* reason = dlerror();
-            return std::string("library could not be loaded: ") +
-                   (reason != nullptr ? reason : vantel_lazy_library_names[i]);
-        }
-        handles.push_back(handle);
+        handles.push_back(open_shared_library(vantel_lazy_library_names[i], "library"));
     }
-    std::vector<void*> addresses(vantel_lazy_symbol_count);
+    std::vector<void*> addresses;
     for (std::size_t i = 0; i < vantel_lazy_symbol_count; ++i) {
         const unsigned library = vantel_lazy_symbol_library[i];
-        addresses[i] = dlsym(handles[library], vantel_lazy_symbol_names[i]);
-        if (addresses[i] == nullptr) {
-            return std::string("library ") + vantel_lazy_library_names[library] + " lacks " +
-                   vantel_lazy_symbol_names[i];
-        }
+        addresses.push_back(shared_library_symbol(handles[library], vantel_lazy_library_names[library],
+                                                  vantel_lazy_symbol_names[i], "library"));
     }
     for (std::size_t i = 0; i < vantel_lazy_symbol_count; ++i) {
         __atomic_store_n(&vantel_lazy_slots[i], addresses[i], __ATOMIC_RELEASE);
     }
-    loaded = true;
-    return {};
 }
+
+// A load that throws leaves the flag unset, so a later call tries again.
+std::once_flag loaded;
 
 }  // namespace
 
 void load_lazy_libraries() {
-    const std::lock_guard lock(load_mutex);
-    const std::string failure = load_locked();
-    if (!failure.empty()) {
-        throw std::runtime_error(failure);
-    }
+    std::call_once(loaded, load);
 }
 
 }  // namespace vantel
@@ -76,13 +59,10 @@ void load_lazy_libraries() {
 // load_lazy_libraries() ran. Nothing can be thrown through the C code that
 // made the call, so a library that cannot be loaded ends the run here.
 extern "C" void vantel_lazy_libraries_resolve() {
-    std::string failure;
-    {
-        const std::lock_guard lock(vantel::load_mutex);
-        failure = vantel::load_locked();
-    }
-    if (!failure.empty()) {
-        std::fprintf(stderr, "ERROR: %s\n", failure.c_str());
+    try {
+        vantel::load_lazy_libraries();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "ERROR: %s\n", error.what());
         std::abort();
     }
 }

@@ -4,9 +4,9 @@
 // c-ares), loaded at the first gRPC call instead of at start-up: relocating
 // them was a third of a short run's time, and a run that never calls the
 // controller (help, usage, completion) does not need them. The executable
-// reaches them through generated stubs; a build without the stubs (tests,
-// sanitizer-free libraries linked the usual way) has them loaded by the
-// dynamic loader and this does nothing.
+// reaches them through generated stubs; a program without the stubs (the
+// tests, which link gRPC the usual way) has them loaded by the dynamic
+// loader, and this does nothing.
 
 namespace vantel {
 
