@@ -5,7 +5,8 @@
 #   snapshot   `cluster list` against snapshot_floor (the same controller
 #              answer parsed onto an arena, nothing else), in CPU time and
 #              peak memory
-#   listing    `vdisk list -A --format json` against `cluster list`
+#   listing    `vdisk list -A --format json` against `cluster list`, its
+#              output in a file and again in /dev/null
 #   simulator  vantel-sim's CPU time answering the snapshot request against
 #              the floor's time reading it
 #   reports    `group show storage-efficiency` against its latency bound
@@ -80,6 +81,9 @@ echo "   cluster: $(cat "$work/floor")"
 read -r cl_wall cl_cpu cl_peak _ cl_ir < <(measure --runs "$runs" "${count[@]}" -- "${vantel[@]}" cluster list)
 read -r vj_wall vj_cpu vj_peak vj_bytes vj_ir < <(measure --runs "$runs" "${count[@]}" --stdout "$work/vdisks.json" -- \
   "${vantel[@]}" vdisk list -A --format json)
+# The same listing without the kernel's cost of storing its output in a file
+# (about 790 bytes a VSlot): what the tool itself spends.
+read -r _ vjn_cpu _ _ _ < <(measure --runs "$runs" -- "${vantel[@]}" vdisk list -A --format json)
 
 row "P2 cluster list (cpu)" "$cl_cpu" "snapshot_floor" "$floor_cpu" ms "<= 1.3"
 row "P2 cluster list (peak memory)" "$((cl_peak / 1024))" "snapshot_floor" "$((floor_peak / 1024))" MiB "<= 1.15"
@@ -89,6 +93,7 @@ if [[ ${#count[@]} -gt 0 ]]; then
   row "P2 vdisk list -A json (instructions, M)" "$((vj_ir / 1000000))" "cluster list" "$((cl_ir / 1000000))" "" ""
 fi
 row "P2 vdisk list -A json (cpu)" "$vj_cpu" "cluster list" "$cl_cpu" ms "<= 1.5"
+row "P2 vdisk list -A json > /dev/null (cpu)" "$vjn_cpu" "cluster list" "$cl_cpu" ms ""
 row "P2 vdisk list -A json (peak memory)" "$((vj_peak / 1024))" "cluster list" "$((cl_peak / 1024))" MiB "<= 1.5"
 row "P2 vdisk list -A json (wall)" "$vj_wall" "cluster list" "$cl_wall" ms ""
 echo "   vdisk list -A --format json wrote $vj_bytes bytes"

@@ -3,10 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
+#include <vector>
 #include <string>
 
 #include "lib/common/bytes_format.h"
+#include "lib/table/streamed_render.h"
 #include "lib/table/table_render.h"
 
 namespace {
@@ -55,6 +59,76 @@ void BM_BuildRows(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Output that goes nowhere, so that a benchmark times the renderer and not
+// a growing string.
+class NullBuffer : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+    int overflow(int c) override { return c; }
+};
+
+// A listing's rows made on demand and printed as JSON: all 26 columns of a
+// VDisk listing, some texts kept per row as a source that formats them
+// does. The cells come from memory already in the cache, so this is the
+// renderer's own cost per row.
+void BM_JsonStreamed26Columns(benchmark::State& state) {
+    const std::vector<std::string> columns = {
+        "VDiskId", "GroupId", "GroupGeneration", "NodeId:PDiskId", "FQDN", "NodeId", "PDiskId", "PDiskDriveStatus",
+        "PDiskDecommitStatus", "PDiskPath", "VSlotId", "VSlotStatus", "IsDonor", "FailRealmIdx", "FailDomainIdx",
+        "VDiskIdx", "VDiskKind", "Usage", "UsedSize", "AvailableSize", "TotalSize", "PoolName", "BoxId",
+        "PDiskPage", "VDiskPage", "ReadOnly"};
+    const std::string fqdn = "127.0.1.75", path = "/dev/disk/by-partlabel/storage_01", status = "READY",
+                      kind = "Default", pool = "big";
+    std::vector<std::string> vdisk_ids, pdisk_ids, pdisk_pages, vdisk_pages;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string n = std::to_string(i);
+        vdisk_ids.push_back(std::string("[8000") + n + ":1:0:" + std::to_string(i % 8) + ":0]");
+        pdisk_ids.push_back(std::string("[") + n + ":1]");
+        pdisk_pages.push_back(std::string("actors/pdisks/pdisk000000") + n);
+        vdisk_pages.push_back(std::string("actors/vdisks/vdisk000000001_000000") + n);
+    }
+    // Each case stores its cell in place, as a real source does.
+    const auto cell = [&](std::size_t row, std::size_t column, RowTexts& texts, CellRef& out) {
+        const auto n = static_cast<std::uint32_t>(row);
+        switch (column) {
+            case 0: out = texts.keep(vdisk_ids[n % 1000]); return;
+            case 1: out = 0x80000000u + n / 8; return;
+            case 3: out = texts.keep(pdisk_ids[n % 1000]); return;
+            case 4: out = fqdn; return;
+            case 7: out = "ACTIVE"; return;
+            case 8: out = "DECOMMIT_NONE"; return;
+            case 9: out = path; return;
+            case 11: out = status; return;
+            case 12: case 25: out = false; return;
+            case 16: out = kind; return;
+            case 17: out = static_cast<double>(n % 997) / 997.0; return;
+            case 18: case 19: out = std::uint64_t{n} * 4096; return;
+            case 20: out = std::uint64_t{68719476736}; return;
+            case 21: out = pool; return;
+            case 23: out = texts.keep(pdisk_pages[n % 1000]); return;
+            case 24: out = texts.keep(vdisk_pages[n % 1000]); return;
+            default: out = n % 8; return;
+        }
+    };
+    const RowSource source{
+        .count = static_cast<std::size_t>(state.range(0)),
+        .columns = columns,
+        .cells = [&](std::size_t row, std::span<const std::size_t> wanted, RowTexts& texts, std::span<CellRef> out) {
+            for (std::size_t k = 0; k < wanted.size(); ++k) {
+                cell(row, wanted[k], texts, out[k]);
+            }
+        }};
+    TableOptions options;
+    options.format = "json";
+    options.all_columns = true;
+    NullBuffer nowhere;
+    std::ostream out(&nowhere);
+    for (auto _ : state) {
+        render_streamed(source, TableConfig{}, options, out);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_Pretty(benchmark::State& state) { render(state, "pretty", ""); }
 void BM_Json(benchmark::State& state) { render(state, "json", ""); }
 void BM_Csv(benchmark::State& state) { render(state, "csv", ""); }
@@ -71,6 +145,7 @@ void BM_BytesString(benchmark::State& state) {
 BENCHMARK(BM_BuildRows)->Arg(100000);
 BENCHMARK(BM_Pretty)->Arg(100000);
 BENCHMARK(BM_Json)->Arg(100000);
+BENCHMARK(BM_JsonStreamed26Columns)->Arg(100000);
 BENCHMARK(BM_Csv)->Arg(100000);
 BENCHMARK(BM_TsvSortedByFqdnAndUsage)->Arg(100000);
 BENCHMARK(BM_BytesString);

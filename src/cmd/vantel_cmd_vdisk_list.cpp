@@ -1,6 +1,7 @@
 // vdisk list: one table row per VDisk of the dynamic groups.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,6 @@
 namespace vantel::cmd::vdisk_list {
 
 namespace {
-
-using listing::enum_name;
 
 const std::vector<std::string> COLUMNS = {
     "VDiskId",       "GroupId",       "GroupGeneration", "NodeId:PDiskId", "FQDN",         "NodeId",
@@ -38,7 +37,7 @@ void add_options(ArgumentParser& parser) {
 // Per group: what every one of its rows shares.
 struct GroupCells {
     const TGroup& group;
-    table::Cell pool_name;
+    const std::string* pool_name;
 };
 
 // One row's sources, looked up once: rows are made more than once (to sort,
@@ -62,46 +61,88 @@ enum Column : std::size_t {
     kColumnCount
 };
 
-table::Cell make_cell(const Member& member, std::size_t column) {
+// Cells borrow the answer's own texts; the texts made here (ids, pages)
+// go to `texts`. Each case stores its cell in place: cells gathered into
+// one temporary and copied from there stall the processor on every cell.
+void make_cell(const Member& member, std::size_t column, table::RowTexts& texts, table::CellRef& cell) {
     const TVSlot* vslot = member.vslot;
     const TPDisk* pdisk = member.pdisk;
     const auto& id = *member.id;
     const auto& group = member.shared->group;
-    const auto of_vslot = [&](auto get) { return vslot ? table::Cell(get(*vslot)) : table::Cell(); };
-    const auto of_pdisk = [&](auto get) { return pdisk ? table::Cell(get(*pdisk)) : table::Cell(); };
     const auto used = [&] { return vslot ? std::uint64_t{vslot->vdiskmetrics().allocatedsize()} : 0; };
     const auto available = [&] { return vslot ? std::uint64_t{vslot->vdiskmetrics().availablesize()} : 0; };
-    switch (static_cast<Column>(column)) {
-        case kVDiskId: return of_vslot([](const TVSlot& v) { return vdisk_id_text(get_vdisk_id(v)); });
-        case kGroupId: return group.groupid();
-        case kGroupGeneration: return of_vslot([](const TVSlot& v) { return v.groupgeneration(); });
-        case kNodePDiskId: return pdisk_id_text(get_pdisk_id(id));
-        case kFqdn: return member.fqdn ? table::Cell(*member.fqdn) : table::Cell();
-        case kNodeId: return id.nodeid();
-        case kPDiskId: return id.pdiskid();
-        case kPDiskDriveStatus: return of_pdisk([](const TPDisk& p) { return enum_name(p.drivestatus()); });
-        case kPDiskDecommitStatus: return of_pdisk([](const TPDisk& p) { return enum_name(p.decommitstatus()); });
-        case kPDiskPath: return of_pdisk([](const TPDisk& p) { return p.path(); });
-        case kVSlotId: return id.vslotid();
-        case kVSlotStatus: return of_vslot([](const TVSlot& v) { return v.status(); });
-        case kIsDonor: return of_vslot([&](const TVSlot& v) { return group.groupgeneration() != v.groupgeneration(); });
-        case kFailRealmIdx: return of_vslot([](const TVSlot& v) { return v.failrealmidx(); });
-        case kFailDomainIdx: return of_vslot([](const TVSlot& v) { return v.faildomainidx(); });
-        case kVDiskIdx: return of_vslot([](const TVSlot& v) { return v.vdiskidx(); });
-        case kVDiskKind: return of_vslot([](const TVSlot& v) { return v.vdiskkind(); });
-        case kUsage:
-            return listing::usage_fraction(static_cast<double>(used()), static_cast<double>(used() + available()));
-        case kUsedSize: return used();
-        case kAvailableSize: return available();
-        case kTotalSize: return used() + available();
-        case kPoolName: return member.shared->pool_name;
-        case kBoxId: return of_pdisk([](const TPDisk& p) { return p.boxid(); });
-        case kPDiskPage: return pdisk_page_path(id.pdiskid());
-        case kVDiskPage: return vdisk_page_path(id.pdiskid(), id.vslotid());
-        case kReadOnly: return of_vslot([](const TVSlot& v) { return v.readonly(); });
-        case kColumnCount: break;
+    if (!vslot) {
+        switch (static_cast<Column>(column)) {
+            case kVDiskId: case kGroupGeneration: case kVSlotStatus: case kIsDonor: case kFailRealmIdx:
+            case kFailDomainIdx: case kVDiskIdx: case kVDiskKind: case kReadOnly:
+                cell = {};
+                return;
+            default:
+                break;
+        }
     }
-    return {};
+    if (!pdisk) {
+        switch (static_cast<Column>(column)) {
+            case kPDiskDriveStatus: case kPDiskDecommitStatus: case kPDiskPath: case kBoxId:
+                cell = {};
+                return;
+            default:
+                break;
+        }
+    }
+    switch (static_cast<Column>(column)) {
+        case kVDiskId:
+            cell = texts.make([&](std::string& out) { append_vdisk_id_text(out, get_vdisk_id(*vslot)); });
+            return;
+        case kGroupId: cell = group.groupid(); return;
+        case kGroupGeneration: cell = vslot->groupgeneration(); return;
+        case kNodePDiskId:
+            cell = texts.make([&](std::string& out) { append_pdisk_id_text(out, get_pdisk_id(id)); });
+            return;
+        case kFqdn:
+            if (member.fqdn) {
+                cell = *member.fqdn;
+            } else {
+                cell = {};
+            }
+            return;
+        case kNodeId: cell = id.nodeid(); return;
+        case kPDiskId: cell = id.pdiskid(); return;
+        case kPDiskDriveStatus: cell = listing::enum_text(pdisk->drivestatus(), texts); return;
+        case kPDiskDecommitStatus: cell = listing::enum_text(pdisk->decommitstatus(), texts); return;
+        case kPDiskPath: cell = pdisk->path(); return;
+        case kVSlotId: cell = id.vslotid(); return;
+        case kVSlotStatus: cell = vslot->status(); return;
+        case kIsDonor: cell = group.groupgeneration() != vslot->groupgeneration(); return;
+        case kFailRealmIdx: cell = vslot->failrealmidx(); return;
+        case kFailDomainIdx: cell = vslot->faildomainidx(); return;
+        case kVDiskIdx: cell = vslot->vdiskidx(); return;
+        case kVDiskKind: cell = vslot->vdiskkind(); return;
+        case kUsage:
+            cell = listing::usage_fraction(static_cast<double>(used()), static_cast<double>(used() + available()));
+            return;
+        case kUsedSize: cell = used(); return;
+        case kAvailableSize: cell = available(); return;
+        case kTotalSize: cell = used() + available(); return;
+        case kPoolName:
+            if (member.shared->pool_name) {
+                cell = *member.shared->pool_name;
+            } else {
+                cell = {};
+            }
+            return;
+        case kBoxId: cell = pdisk->boxid(); return;
+        case kPDiskPage:
+            cell = texts.make([&](std::string& out) { append_pdisk_page_path(out, id.pdiskid()); });
+            return;
+        case kVDiskPage:
+            cell = texts.make([&](std::string& out) { append_vdisk_page_path(out, id.pdiskid(), id.vslotid()); });
+            return;
+        case kReadOnly: cell = vslot->readonly(); return;
+        case kColumnCount:
+            break;
+    }
+    cell = {};
 }
 
 void do_(const ParsedArgs& args) {
@@ -138,7 +179,7 @@ void do_(const ParsedArgs& args) {
     members.reserve(member_count);
     for (const TGroup* group : groups) {
         const std::string* pool_name = pool_names.find({group->boxid(), group->storagepoolid()});
-        shared.push_back({*group, pool_name ? table::Cell(*pool_name) : table::Cell()});
+        shared.push_back({*group, pool_name});
         for (const auto& id : group->vslotid()) {
             members.push_back({&shared.back(), &id});
         }
@@ -158,9 +199,14 @@ void do_(const ParsedArgs& args) {
     }
     output.dump(table::RowSource{.count = members.size(),
                                  .columns = COLUMNS,
-                                 .cell = [&](std::size_t row, std::size_t column) {
-                                     return make_cell(members[row], column);
-                                 },
+                                 .cells =
+                                     [&](std::size_t row, std::span<const std::size_t> wanted,
+                                         table::RowTexts& texts, std::span<table::CellRef> out) {
+                                         const Member& member = members[row];
+                                         for (std::size_t k = 0; k < wanted.size(); ++k) {
+                                             make_cell(member, wanted[k], texts, out[k]);
+                                         }
+                                     },
                                  .prefetch =
                                      [&](std::size_t row) {
                                          __builtin_prefetch(members[row].vslot);

@@ -48,26 +48,35 @@ void append_zero_padded(std::string& out, std::uint32_t value, std::size_t width
     out.append(digits, length);
 }
 
+void append_pdisk_id_text(std::string& out, const PDiskId& id) {
+    out += '[';
+    append_zero_padded(out, std::get<0>(id), 0);
+    out += ':';
+    append_zero_padded(out, std::get<1>(id), 0);
+    out += ']';
+}
+
 std::string pdisk_id_text(const PDiskId& id) {
-    std::string text = "[";
-    append_zero_padded(text, std::get<0>(id), 0);
-    text += ':';
-    append_zero_padded(text, std::get<1>(id), 0);
-    text += ']';
+    std::string text;
+    append_pdisk_id_text(text, id);
     return text;
 }
 
-std::string vdisk_id_text(const VDiskId& id) {
+void append_vdisk_id_text(std::string& out, const VDiskId& id) {
     const auto& [group, generation, realm, domain, vdisk] = id;
+    out += '[';
+    append_zero_padded(out, group, 8, 16);
+    for (const std::uint32_t part : {generation, realm, domain, vdisk}) {
+        out += ':';
+        append_zero_padded(out, part, 0);
+    }
+    out += ']';
+}
+
+std::string vdisk_id_text(const VDiskId& id) {
     std::string text;
     text.reserve(32);
-    text += '[';
-    append_zero_padded(text, group, 8, 16);
-    for (const std::uint32_t part : {generation, realm, domain, vdisk}) {
-        text += ':';
-        append_zero_padded(text, part, 0);
-    }
-    text += ']';
+    append_vdisk_id_text(text, id);
     return text;
 }
 

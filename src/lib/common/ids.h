@@ -47,8 +47,10 @@ void append_zero_padded(std::string& out, std::uint32_t value, std::size_t width
 
 // "[1:1000]"
 std::string pdisk_id_text(const PDiskId& id);
+void append_pdisk_id_text(std::string& out, const PDiskId& id);
 // "[8000000a:1:0:1:0]"
 std::string vdisk_id_text(const VDiskId& id);
+void append_vdisk_id_text(std::string& out, const VDiskId& id);
 // "[8000000a:_:0:1:0]": the generation left open.
 std::string vdisk_id_text_any_generation(const NSorvanBlobStorage::TBaseConfig::TVSlot& vslot);
 

@@ -86,18 +86,28 @@ std::uint64_t tablet_id_of(const StatCell& cell) {
 
 }  // namespace
 
+void append_pdisk_page_path(std::string& out, std::uint32_t pdisk_id) {
+    out += "actors/pdisks/pdisk";
+    append_zero_padded(out, pdisk_id, 9);
+}
+
 std::string pdisk_page_path(std::uint32_t pdisk_id) {
-    std::string path = "actors/pdisks/pdisk";
-    append_zero_padded(path, pdisk_id, 9);
+    std::string path;
+    append_pdisk_page_path(path, pdisk_id);
     return path;
 }
 
+void append_vdisk_page_path(std::string& out, std::uint32_t pdisk_id, std::uint32_t vslot_id) {
+    out += "actors/vdisks/vdisk";
+    append_zero_padded(out, pdisk_id, 9);
+    out += '_';
+    append_zero_padded(out, vslot_id, 9);
+}
+
 std::string vdisk_page_path(std::uint32_t pdisk_id, std::uint32_t vslot_id) {
-    std::string path = "actors/vdisks/vdisk";
-    path.reserve(path.size() + 19);
-    append_zero_padded(path, pdisk_id, 9);
-    path += '_';
-    append_zero_padded(path, vslot_id, 9);
+    std::string path;
+    path.reserve(40);
+    append_vdisk_page_path(path, pdisk_id, vslot_id);
     return path;
 }
 

@@ -13,6 +13,14 @@ std::string enum_value_name(const google::protobuf::EnumDescriptor* descriptor, 
     return std::to_string(value);
 }
 
+std::string_view enum_value_text(const google::protobuf::EnumDescriptor* descriptor, int value,
+                                 table::RowTexts& texts) {
+    if (const auto* named = descriptor->FindValueByNumber(value)) {
+        return named->name();
+    }
+    return texts.make([&](std::string& out) { out += std::to_string(value); });
+}
+
 std::string box_pool_text(std::uint64_t box_id, std::uint64_t pool_id) {
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "[%llu:%llu]", static_cast<unsigned long long>(box_id),

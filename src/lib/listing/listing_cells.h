@@ -9,6 +9,7 @@
 
 #include <google/protobuf/generated_enum_reflection.h>
 
+#include "lib/table/cell_ref.h"
 #include "lib/table/row.h"
 #include "lib/table/table_config.h"
 
@@ -21,6 +22,16 @@ std::string enum_value_name(const google::protobuf::EnumDescriptor* descriptor, 
 template <class E>
 std::string enum_name(E value) {
     return enum_value_name(google::protobuf::GetEnumDescriptor<E>(), static_cast<int>(value));
+}
+
+// The same name, borrowed from the schema's own text; a value the schema
+// does not name is kept in `texts`.
+std::string_view enum_value_text(const google::protobuf::EnumDescriptor* descriptor, int value,
+                                 table::RowTexts& texts);
+
+template <class E>
+std::string_view enum_text(E value, table::RowTexts& texts) {
+    return enum_value_text(google::protobuf::GetEnumDescriptor<E>(), static_cast<int>(value), texts);
 }
 
 // "[BoxId:PoolId]" of a pool or of a group's pool.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "lib/table/cell_ref.h"
 #include "lib/table/float_text.h"
 
 namespace vantel::table {
@@ -133,24 +134,26 @@ int compare_numbers(const Number& a, const Number& b) {
 
 }  // namespace
 
-void append_cell_text(std::string& out, const Cell& cell) {
-    switch (cell.index()) {
-        case 0:
+void append_cell_text(std::string& out, const Cell& cell) { append_cell_text(out, view_of(cell)); }
+
+void append_cell_text(std::string& out, const CellRef& cell) {
+    switch (cell.kind) {
+        case CellRef::Kind::Null:
             break;
-        case 1:
-            out += std::get<bool>(cell) ? "True" : "False";
+        case CellRef::Kind::Bool:
+            out += cell.as_bool() ? "True" : "False";
             break;
-        case 2:
-            append_integer(out, std::get<std::int64_t>(cell));
+        case CellRef::Kind::Int:
+            append_integer(out, cell.as_int());
             break;
-        case 3:
-            append_integer(out, std::get<std::uint64_t>(cell));
+        case CellRef::Kind::Uint:
+            append_integer(out, cell.as_uint());
             break;
-        case 4:
-            append_float_text(out, std::get<double>(cell));
+        case CellRef::Kind::Double:
+            append_float_text(out, cell.as_double());
             break;
-        case 5:
-            out += std::get<std::string>(cell);
+        case CellRef::Kind::Text:
+            out += cell.text;
             break;
     }
 }

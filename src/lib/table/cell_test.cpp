@@ -44,7 +44,13 @@ INSTANTIATE_TEST_SUITE_P(TableFractions, TableCellText,
                       TextCase{-1e-07, "-1e-07"}, TextCase{9999999999999998.0, "9999999999999998.0"},
                       TextCase{123456789.125, "123456789.125"}, TextCase{1.2345678901234568e+17, "1.2345678901234568e+17"},
                       TextCase{1e100, "1e+100"}, TextCase{5e-324, "5e-324"}, TextCase{1e22, "1e+22"},
-                      TextCase{std::numeric_limits<double>::infinity(), "inf"}));
+                      TextCase{std::numeric_limits<double>::infinity(), "inf"},
+                      TextCase{-std::numeric_limits<double>::infinity(), "-inf"},
+                      TextCase{std::numeric_limits<double>::quiet_NaN(), "nan"},
+                      TextCase{-std::numeric_limits<double>::max(), "-1.7976931348623157e+308"},
+                      TextCase{-std::numeric_limits<double>::min(), "-2.2250738585072014e-308"},
+                      TextCase{-0.00012345678901234567, "-0.00012345678901234567"},
+                      TextCase{-1234567890123456.8, "-1234567890123456.8"}));
 
 struct CompareCase {
     Cell a;

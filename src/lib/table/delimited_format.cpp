@@ -42,7 +42,7 @@ void append_line(std::string& out, const std::vector<std::string_view>& fields, 
 
 DelimitedWriter::DelimitedWriter(const std::vector<std::string>& columns, char separator, bool no_header,
                                  std::ostream& out)
-    : buffer_(out), separator_(separator), fields_(columns.size()), spans_(columns.size()) {
+    : buffer_(out), separator_(separator), fields_(columns.size()), spans_(columns.size()), cells_(columns.size()) {
     if (!no_header) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             fields_[i] = columns[i];
@@ -52,13 +52,20 @@ DelimitedWriter::DelimitedWriter(const std::vector<std::string>& columns, char s
 }
 
 void DelimitedWriter::add(const Row& row) {
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        cells_[i] = view_of(row.entries[i].second);
+    }
+    add(cells_);
+}
+
+void DelimitedWriter::add(std::span<const CellRef> cells) {
     // Non-text cells are rendered into one arena per row; fields point into
     // it only after the row is complete, so growth cannot move them.
     arena_.clear();
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-        const Cell& cell = row.entries[i].second;
-        if (const auto* s = std::get_if<std::string>(&cell)) {
-            fields_[i] = *s;
+        const CellRef& cell = cells[i];
+        if (cell.kind == CellRef::Kind::Text) {
+            fields_[i] = cell.text;
             spans_[i] = {std::string::npos, 0};
         } else {
             const std::size_t begin = arena_.size();

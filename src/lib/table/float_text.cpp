@@ -3,18 +3,31 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace vantel::table {
 
-void append_float_text(std::string& out, double value) {
+namespace {
+
+char* put(char* out, const char* text, std::size_t size) {
+    std::memcpy(out, text, size);
+    return out + size;
+}
+
+char* put_zeros(char* out, std::size_t count) {
+    std::memset(out, '0', count);
+    return out + count;
+}
+
+}  // namespace
+
+char* write_float_text(char* out, double value) {
     if (std::isnan(value)) {
-        out += "nan";
-        return;
+        return put(out, "nan", 3);
     }
     if (std::isinf(value)) {
-        out += value < 0 ? "-inf" : "inf";
-        return;
+        return value < 0 ? put(out, "-inf", 4) : put(out, "inf", 3);
     }
 
     // Shortest round-trip digits in scientific form, e.g. "-2.5e-01".
@@ -24,49 +37,54 @@ void append_float_text(std::string& out, double value) {
 
     std::size_t pos = 0;
     if (sci[pos] == '-') {
-        out += '-';
+        *out++ = '-';
         ++pos;
     }
     const std::size_t e_pos = sci.find('e');
-    std::string digits;
+    // At most 17 significant digits.
+    char digits[24];
+    std::size_t ndigits = 0;
     for (std::size_t i = pos; i < e_pos; ++i) {
         if (sci[i] != '.') {
-            digits += sci[i];
+            digits[ndigits++] = sci[i];
         }
     }
     int exponent = 0;
     std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
 
-    const int ndigits = static_cast<int>(digits.size());
     if (exponent < -4 || exponent >= 16) {
-        out += digits[0];
+        *out++ = digits[0];
         if (ndigits > 1) {
-            out += '.';
-            out.append(digits, 1);
+            *out++ = '.';
+            out = put(out, digits + 1, ndigits - 1);
         }
-        out += 'e';
-        out += exponent < 0 ? '-' : '+';
+        *out++ = 'e';
+        *out++ = exponent < 0 ? '-' : '+';
         const int mag = std::abs(exponent);
         if (mag < 10) {
-            out += '0';
+            *out++ = '0';
         }
-        out += std::to_string(mag);
-    } else if (exponent < 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += digits;
-    } else {
-        const int int_digits = exponent + 1;
-        if (ndigits <= int_digits) {
-            out += digits;
-            out.append(static_cast<std::size_t>(int_digits - ndigits), '0');
-            out += ".0";
-        } else {
-            out.append(digits, 0, static_cast<std::size_t>(int_digits));
-            out += '.';
-            out.append(digits, static_cast<std::size_t>(int_digits));
-        }
+        return std::to_chars(out, out + 4, mag).ptr;
     }
+    if (exponent < 0) {
+        out = put(out, "0.", 2);
+        out = put_zeros(out, static_cast<std::size_t>(-exponent - 1));
+        return put(out, digits, ndigits);
+    }
+    const auto int_digits = static_cast<std::size_t>(exponent + 1);
+    if (ndigits <= int_digits) {
+        out = put(out, digits, ndigits);
+        out = put_zeros(out, int_digits - ndigits);
+        return put(out, ".0", 2);
+    }
+    out = put(out, digits, int_digits);
+    *out++ = '.';
+    return put(out, digits + int_digits, ndigits - int_digits);
+}
+
+void append_float_text(std::string& out, double value) {
+    char text[kFloatTextMax];
+    out.append(text, write_float_text(text, value));
 }
 
 std::string float_text(double value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vantel::table {
@@ -10,5 +11,10 @@ namespace vantel::table {
 // ("1e-05", "1e+16"). Non-finite values print as "inf", "-inf" and "nan".
 void append_float_text(std::string& out, double value);
 std::string float_text(double value);
+
+// The same text written at `out`, which has room for kFloatTextMax
+// characters; returns the end of what was written.
+inline constexpr std::size_t kFloatTextMax = 32;
+char* write_float_text(char* out, double value);
 
 }  // namespace vantel::table

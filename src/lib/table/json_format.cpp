@@ -1,8 +1,9 @@
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "lib/table/float_text.h"
-#include "lib/table/out_buffer.h"
 #include "lib/table/table_formats.h"
 #include "lib/table/utf8.h"
 
@@ -10,134 +11,261 @@ namespace vantel::table {
 
 namespace {
 
-void append_u_escape(std::string& out, unsigned value) {
+// Output is handed to the stream in pieces of about this size.
+constexpr std::size_t kFlushSize = 1 << 16;
+// Room a value other than a text needs at most: an integer, a fraction, a literal.
+constexpr std::size_t kNumberRoom = kFloatTextMax;
+// An escaped character takes at most six characters per byte of its UTF-8
+// form ("\u0001"; a four-byte character becomes a twelve-character pair).
+constexpr std::size_t kEscapedPerByte = 6;
+
+char* put(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+char* put_u_escape(char* out, unsigned value) {
     static constexpr char hex[] = "0123456789abcdef";
-    out += "\\u";
+    *out++ = '\\';
+    *out++ = 'u';
     for (int shift = 12; shift >= 0; shift -= 4) {
-        out += hex[(value >> shift) & 0xF];
+        *out++ = hex[(value >> shift) & 0xF];
     }
+    return out;
+}
+
+bool plain(char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+
+// Whether any of the eight bytes is one a JSON string cannot hold as it is:
+// below the space, the quote, the backslash, DEL or beyond ASCII.
+bool has_special_byte(std::uint64_t v) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const auto has_zero_byte = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
+    const std::uint64_t below_space = (v - ones * 0x20) & ~v & highs;
+    return ((v & highs) | below_space | has_zero_byte(v ^ (ones * '"')) | has_zero_byte(v ^ (ones * '\\')) |
+            has_zero_byte(v ^ (ones * 0x7F))) != 0;
+}
+
+std::uint64_t load_word(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Whether the whole text is plain, eight bytes at a time (a short text or a
+// tail is read as words that overlap what was read already).
+bool all_plain(std::string_view text) {
+    const std::size_t size = text.size();
+    const char* p = text.data();
+    if (size < 8) {
+        for (const char c : text) {
+            if (!plain(c)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    for (std::size_t pos = 0; pos + 8 < size; pos += 8) {
+        if (has_special_byte(load_word(p + pos))) {
+            return false;
+        }
+    }
+    return !has_special_byte(load_word(p + size - 8));
+}
+
+// Copies a text of any size: the short ones (most cells and keys) in a
+// few overlapping moves of 8 or 16 bytes instead of a call.
+char* put_text(char* out, const char* text, std::size_t size) {
+    const auto move = [&]<std::size_t N>(std::size_t at) {
+        char chunk[N];
+        std::memcpy(chunk, text + at, N);
+        std::memcpy(out + at, chunk, N);
+    };
+    if (size >= 16 && size <= 64) {
+        for (std::size_t at = 0; at + 16 < size; at += 16) {
+            move.template operator()<16>(at);
+        }
+        move.template operator()<16>(size - 16);
+    } else if (size >= 8 && size < 16) {
+        move.template operator()<8>(0);
+        move.template operator()<8>(size - 8);
+    } else if (size > 0) {
+        std::memcpy(out, text, size);
+    }
+    return out + size;
+}
+
+// Length of the run at the start of `text` that a JSON string holds as it is.
+std::size_t plain_run(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos + 8 <= text.size() && !has_special_byte(load_word(text.data() + pos))) {
+        pos += 8;
+    }
+    while (pos < text.size() && plain(text[pos])) {
+        ++pos;
+    }
+    return pos;
 }
 
 // JSON string with everything outside printable ASCII escaped; characters
-// beyond the basic plane become surrogate pairs.
-void append_json_string(std::string& out, std::string_view text) {
-    out += '"';
+// beyond the basic plane become surrogate pairs. Needs room for
+// 2 + kEscapedPerByte * text.size() characters.
+char* put_json_string(char* out, std::string_view text) {
+    *out++ = '"';
+    // Most texts are plain printable ASCII: copy them whole.
+    if (all_plain(text)) {
+        out = put_text(out, text.data(), text.size());
+        *out++ = '"';
+        return out;
+    }
     std::size_t pos = 0;
     while (pos < text.size()) {
-        // Most texts are plain printable ASCII: copy such runs whole.
-        const std::size_t run_start = pos;
-        while (pos < text.size() && text[pos] >= 0x20 && text[pos] < 0x7F && text[pos] != '"' && text[pos] != '\\') {
-            ++pos;
-        }
-        out.append(text.data() + run_start, pos - run_start);
+        const std::size_t run = plain_run(text.substr(pos));
+        out = put_text(out, text.data() + pos, run);
+        pos += run;
         if (pos == text.size()) {
             break;
         }
         const char c = text[pos];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-            ++pos;
-            continue;
-        }
+        const char* escape = nullptr;
         switch (c) {
+            case '"':
+                escape = "\\\"";
+                break;
+            case '\\':
+                escape = "\\\\";
+                break;
             case '\n':
-                out += "\\n";
-                ++pos;
-                continue;
+                escape = "\\n";
+                break;
             case '\r':
-                out += "\\r";
-                ++pos;
-                continue;
+                escape = "\\r";
+                break;
             case '\t':
-                out += "\\t";
-                ++pos;
-                continue;
+                escape = "\\t";
+                break;
             case '\b':
-                out += "\\b";
-                ++pos;
-                continue;
+                escape = "\\b";
+                break;
             case '\f':
-                out += "\\f";
-                ++pos;
-                continue;
+                escape = "\\f";
+                break;
             default:
                 break;
+        }
+        if (escape != nullptr) {
+            out = put(out, std::string_view(escape, 2));
+            ++pos;
+            continue;
         }
         const char32_t cp = utf8_next(text, pos);
         if (cp >= 0x10000) {
             const char32_t v = cp - 0x10000;
-            append_u_escape(out, 0xD800 + (v >> 10));
-            append_u_escape(out, 0xDC00 + (v & 0x3FF));
+            out = put_u_escape(out, 0xD800 + (v >> 10));
+            out = put_u_escape(out, 0xDC00 + (v & 0x3FF));
         } else {
-            append_u_escape(out, cp);
+            out = put_u_escape(out, cp);
         }
     }
-    out += '"';
+    *out++ = '"';
+    return out;
 }
 
-void append_json_value(std::string& out, const Cell& cell) {
-    switch (cell.index()) {
-        case 0:
-            out += "null";
-            break;
-        case 1:
-            out += std::get<bool>(cell) ? "true" : "false";
-            break;
-        case 4: {
+std::size_t room_for(const CellRef& cell) {
+    return cell.kind == CellRef::Kind::Text ? 2 + kEscapedPerByte * cell.text.size() : kNumberRoom;
+}
+
+char* put_json_value(char* out, const CellRef& cell) {
+    switch (cell.kind) {
+        case CellRef::Kind::Null:
+            return put(out, "null");
+        case CellRef::Kind::Bool:
+            return put(out, cell.as_bool() ? "true" : "false");
+        case CellRef::Kind::Int:
+            return std::to_chars(out, out + kNumberRoom, cell.as_int()).ptr;
+        case CellRef::Kind::Uint:
+            return std::to_chars(out, out + kNumberRoom, cell.as_uint()).ptr;
+        case CellRef::Kind::Double:
             // JSON has no literal for infinities and NaN.
-            const double d = std::get<double>(cell);
-            if (std::isfinite(d)) {
-                append_float_text(out, d);
-            } else {
-                out += "null";
-            }
-            break;
-        }
-        case 5:
-            append_json_string(out, std::get<std::string>(cell));
-            break;
-        default:
-            append_cell_text(out, cell);
-            break;
+            return std::isfinite(cell.as_double()) ? write_float_text(out, cell.as_double()) : put(out, "null");
+        case CellRef::Kind::Text:
+            return put_json_string(out, cell.text);
     }
+    return out;
 }
 
 }  // namespace
 
-JsonWriter::JsonWriter(const std::vector<std::string>& columns, std::ostream& out) : buffer_(out) {
-    // Keys are the same for every row: escape them once.
-    keys_.resize(columns.size());
+JsonWriter::JsonWriter(const std::vector<std::string>& columns, std::ostream& out)
+    : out_(out), prefixes_(columns.size()), cells_(columns.size()) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        keys_[i] = "    ";
-        append_json_string(keys_[i], columns[i]);
-        keys_[i] += ": ";
+        std::string& prefix = prefixes_[i];
+        prefix = i == 0 ? "  {\n    " : ",\n    ";
+        prefix.resize(prefix.size() + 2 + kEscapedPerByte * columns[i].size());
+        char* end = put_json_string(prefix.data() + (i == 0 ? 8 : 6), columns[i]);
+        prefix.resize(static_cast<std::size_t>(end - prefix.data()));
+        prefix += ": ";
+        prefixes_size_ += prefix.size();
+    }
+}
+
+JsonWriter::~JsonWriter() { flush(); }
+
+char* JsonWriter::room(std::size_t size) {
+    if (capacity_ - size_ < size) {
+        flush();
+        if (capacity_ < size) {
+            capacity_ = std::max(size, kFlushSize + 4096);
+            text_ = std::make_unique_for_overwrite<char[]>(capacity_);
+        }
+    }
+    return text_.get() + size_;
+}
+
+void JsonWriter::flush() {
+    if (size_ > 0) {
+        out_.write(text_.get(), static_cast<std::streamsize>(size_));
+        size_ = 0;
     }
 }
 
 void JsonWriter::add(const Row& row) {
-    std::string& text = buffer_.text();
-    text += rows_ == 0 ? "[\n" : ",\n";
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        cells_[i] = view_of(row.entries[i].second);
+    }
+    add(cells_);
+}
+
+void JsonWriter::add(std::span<const CellRef> cells) {
+    // The row's opening, every key and value, and the row's end.
+    std::size_t need = 2 + 4 + prefixes_size_ + 4;
+    for (const CellRef& cell : cells) {
+        need += room_for(cell);
+    }
+    char* const start = room(need);
+    char* out = put(start, rows_ == 0 ? "[\n" : ",\n");
     ++rows_;
-    if (keys_.empty()) {
-        text += "  {}";
-        return;
-    }
-    text += "  {\n";
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-        if (i > 0) {
-            text += ",\n";
+    if (prefixes_.empty()) {
+        out = put(out, "  {}");
+    } else {
+        for (std::size_t i = 0; i < prefixes_.size(); ++i) {
+            out = put_text(out, prefixes_[i].data(), prefixes_[i].size());
+            out = put_json_value(out, cells[i]);
         }
-        text += keys_[i];
-        append_json_value(text, row.entries[i].second);
+        out = put(out, "\n  }");
     }
-    text += "\n  }";
-    buffer_.maybe_flush();
+    size_ += static_cast<std::size_t>(out - start);
+    if (size_ >= kFlushSize) {
+        flush();
+    }
 }
 
 void JsonWriter::finish() {
-    buffer_.text() += rows_ == 0 ? "[]" : "\n]";
-    buffer_.flush();
+    const std::string_view end = rows_ == 0 ? "[]" : "\n]";
+    put(room(end.size()), end);
+    size_ += end.size();
+    flush();
 }
 
 void write_json(const Rows& rows, const std::vector<std::string>& columns, std::ostream& out) {

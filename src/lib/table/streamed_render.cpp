@@ -28,23 +28,20 @@ bool streamable(const RowSource& source, const TableConfig& config, const TableO
 
 class SourceRows {
 public:
-    explicit SourceRows(const RowSource& source) : source_(source), names_(source.columns.begin(), source.columns.end()) {}
+    explicit SourceRows(const RowSource& source)
+        : source_(source), names_(source.columns.begin(), source.columns.end()), every_(names_.size()),
+          cells_(names_.size()) {
+        std::iota(every_.begin(), every_.end(), 0);
+    }
 
     // Row `index` with every column.
-    void make(std::size_t index, Row& row) const {
+    void make(std::size_t index, Row& row) {
+        texts_.clear();
+        source_.cells(index, every_, texts_, cells_);
         row.entries.clear();
         row.entries.reserve(names_.size());
         for (std::size_t c = 0; c < names_.size(); ++c) {
-            row.entries.emplace_back(names_[c], source_.cell(index, c));
-        }
-    }
-
-    // Row `index` with the given columns only, in that order.
-    void make(std::size_t index, const std::vector<std::size_t>& columns, Row& row) const {
-        row.entries.clear();
-        row.entries.reserve(columns.size());
-        for (const std::size_t c : columns) {
-            row.entries.emplace_back(names_[c], source_.cell(index, c));
+            row.entries.emplace_back(names_[c], to_cell(cells_[c]));
         }
     }
 
@@ -59,11 +56,25 @@ public:
 private:
     const RowSource& source_;
     std::vector<ColumnName> names_;
+    std::vector<std::size_t> every_;
+    std::vector<CellRef> cells_;
+    RowTexts texts_;
 };
+
+// The cells of some columns of a row, owned: for the sort keys, which
+// outlive their row.
+void owned_cells(const RowSource& source, std::size_t row, std::span<const std::size_t> columns, RowTexts& texts,
+                 std::span<CellRef> made, Cell* out) {
+    texts.clear();
+    source.cells(row, columns, texts, made);
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        out[k] = to_cell(made[k]);
+    }
+}
 
 void render_whole(const RowSource& source, const TableConfig& config, const TableOptions& options,
                   std::ostream& out) {
-    const SourceRows maker(source);
+    SourceRows maker(source);
     Rows rows(source.count);
     for (std::size_t i = 0; i < source.count; ++i) {
         maker.make(i, rows[i]);
@@ -90,10 +101,10 @@ void sort_run(const RowSource& source, Order::iterator begin, Order::iterator en
     const std::size_t size = static_cast<std::size_t>(end - begin);
     const std::size_t width = rest.size();
     std::vector<Cell> cells(size * width);
+    RowTexts texts;
+    std::vector<CellRef> made(width);
     for (std::size_t r = 0; r < size; ++r) {
-        for (std::size_t k = 0; k < width; ++k) {
-            cells[r * width + k] = source.cell(begin[r], rest[k]);
-        }
+        owned_cells(source, begin[r], rest, texts, made, &cells[r * width]);
     }
     Order local(size);
     std::iota(local.begin(), local.end(), 0);
@@ -131,9 +142,11 @@ Order sorted_order(const RowSource& source, const std::vector<std::size_t>& keys
         return order;
     }
     std::vector<Cell> first(source.count);
+    RowTexts texts;
+    CellRef made;
     for (std::size_t i = 0; i < source.count; ++i) {
         tell_ahead(source, i, source.count, [](std::size_t row) { return row; });
-        first[i] = source.cell(i, keys[0]);
+        owned_cells(source, i, std::span(keys).first(1), texts, std::span(&made, 1), &first[i]);
     }
     stable_sort_indices(order.begin(), order.end(), reverse,
                         [&](std::uint32_t a, std::uint32_t b) { return compare_cells(first[a], first[b]); });
@@ -161,7 +174,7 @@ void render_streamed(const RowSource& source, const TableConfig& config, const T
         render_whole(source, config, options, out);
         return;
     }
-    const SourceRows maker(source);
+    SourceRows maker(source);
 
     // The columns of the table are those of its rows: none without rows.
     std::vector<std::string> all_columns;
@@ -195,6 +208,8 @@ void render_streamed(const RowSource& source, const TableConfig& config, const T
     const HumanReadableFn transform = options.human_readable ? make_human_readable(config) : HumanReadableFn();
     ColumnLookup lookup(columns);
     Row row;
+    std::vector<CellRef> cells(positions.size());
+    RowTexts texts;
     const auto print = [&](auto& writer) {
         for (std::size_t k = 0; k < order.size(); ++k) {
             tell_ahead(source, k, order.size(), [&](std::size_t place) { return order[place]; });
@@ -203,10 +218,12 @@ void render_streamed(const RowSource& source, const TableConfig& config, const T
                 maker.make(i, row);
                 transform(row);
                 reshape_row(row, lookup, columns);
+                writer.add(row);
             } else {
-                maker.make(i, positions, row);
+                texts.clear();
+                source.cells(i, positions, texts, cells);
+                writer.add(std::span<const CellRef>(cells));
             }
-            writer.add(row);
         }
         writer.finish();
     };

@@ -45,13 +45,20 @@ Rows whole_rows(std::size_t count) {
     return rows;
 }
 
-// Counts the cells made, per column name.
+// Counts the cells made, per column name. Texts are handed out as copies
+// kept in the row's texts, as a source that formats them does.
 RowSource source_of(std::size_t count, std::map<std::string, int>* made = nullptr) {
-    return {.count = count, .columns = kColumns, .cell = [made](std::size_t row, std::size_t column) {
-                if (made != nullptr) {
-                    ++(*made)[kColumns[column]];
+    return {.count = count,
+            .columns = kColumns,
+            .cells = [made](std::size_t row, std::span<const std::size_t> wanted, RowTexts& texts,
+                            std::span<CellRef> out) {
+                for (std::size_t k = 0; k < wanted.size(); ++k) {
+                    if (made != nullptr) {
+                        ++(*made)[kColumns[wanted[k]]];
+                    }
+                    const CellRef cell = view_of(kCells[row][wanted[k]]);
+                    out[k] = cell.kind == CellRef::Kind::Text ? CellRef(texts.keep(cell.text)) : cell;
                 }
-                return kCells[row][column];
             }};
 }
 
@@ -122,12 +129,15 @@ TEST(StreamedRender, TellsTheSourceOfEachRowAheadOfMakingIt) {
     std::vector<std::size_t> prefetched;
     const RowSource source{.count = count,
                            .columns = kColumns,
-                           .cell =
-                               [&](std::size_t row, std::size_t column) {
-                                   if (kColumns[column] == "Size") {
-                                       printed.push_back(row);
+                           .cells =
+                               [&](std::size_t row, std::span<const std::size_t> wanted, RowTexts&,
+                                   std::span<CellRef> out) {
+                                   for (std::size_t k = 0; k < wanted.size(); ++k) {
+                                       if (kColumns[wanted[k]] == "Size") {
+                                           printed.push_back(row);
+                                       }
+                                       out[k] = view_of(kCells[row % kCells.size()][wanted[k]]);
                                    }
-                                   return kCells[row % kCells.size()][column];
                                },
                            .prefetch = [&](std::size_t row) { prefetched.push_back(row); }};
     std::ostringstream out;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "lib/table/cell_ref.h"
 #include "lib/table/out_buffer.h"
 #include "lib/table/row.h"
 #include "lib/table/table_config.h"
@@ -30,16 +33,32 @@ void write_delimited(const Rows& rows, const std::vector<std::string>& columns, 
 
 // The JSON and delimited formats row by row, for tables whose rows are made
 // and printed one at a time. add() takes a row that holds exactly the
-// columns, in order; finish() writes what closes the table.
+// columns, in order, or the cells of those columns in order; finish()
+// writes what closes the table.
 class JsonWriter {
 public:
     JsonWriter(const std::vector<std::string>& columns, std::ostream& out);
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+    ~JsonWriter();
     void add(const Row& row);
+    void add(std::span<const CellRef> cells);
     void finish();
 
 private:
-    OutBuffer buffer_;
-    std::vector<std::string> keys_;
+    // Makes room for `size` more characters and returns where they go.
+    char* room(std::size_t size);
+    void flush();
+
+    std::ostream& out_;
+    std::unique_ptr<char[]> text_;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
+    // What goes before each cell: the row's opening or the separator, and
+    // the key, escaped once for the whole table.
+    std::vector<std::string> prefixes_;
+    std::size_t prefixes_size_ = 0;
+    std::vector<CellRef> cells_;
     std::size_t rows_ = 0;
 };
 
@@ -47,6 +66,7 @@ class DelimitedWriter {
 public:
     DelimitedWriter(const std::vector<std::string>& columns, char separator, bool no_header, std::ostream& out);
     void add(const Row& row);
+    void add(std::span<const CellRef> cells);
     void finish();
 
 private:
@@ -55,6 +75,7 @@ private:
     std::vector<std::string_view> fields_;
     std::string arena_;
     std::vector<std::pair<std::size_t, std::size_t>> spans_;
+    std::vector<CellRef> cells_;
 };
 
 }  // namespace vantel::table

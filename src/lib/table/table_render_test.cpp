@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "lib/table/table_test_support.h"
 
@@ -223,6 +226,31 @@ TEST(TableJson, EscapesNonAsciiAndControlCharacters) {
               "    \"K\\u00e9y\": \"caf\\u00e9 \\ud83d\\ude00 \\\"q\\\" \\\\ \\n\\t\\u0001\\u007f\",\n"
               "    \"U\": 18446744073709551615\n"
               "  }\n]");
+}
+
+// Texts are copied in words of 8 and 16 bytes until a character needs
+// escaping: every length around those sizes, with each kind of character
+// that needs it at every place, reads back as the same text through a JSON
+// reader, and the output stays ASCII.
+TEST(TableJson, TextsOfEveryLengthReadBackWhereverTheyNeedEscapes) {
+    const std::vector<std::string> specials = {"",     "\"",   "\\",    "\n",  "\x01", "\x7f",
+                                               "\x1f", "\xc3\xa9", "\xf0\x9f\x98\x80"};
+    for (std::size_t length = 0; length <= 70; ++length) {
+        for (const auto& special : specials) {
+            for (std::size_t at = 0; at <= length; at += special.empty() ? length + 1 : 1) {
+                std::string text(length, 'a');
+                for (std::size_t i = 0; i < length; ++i) {
+                    text[i] = static_cast<char>('a' + i % 26);
+                }
+                text.insert(at, special);
+                const std::string written = render({Row{{"K", text}}}, {}, {.format = "json"});
+                ASSERT_TRUE(std::all_of(written.begin(), written.end(),
+                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+                    << written;
+                ASSERT_EQ(nlohmann::json::parse(written).at(0).at("K").get<std::string>(), text) << written;
+            }
+        }
+    }
 }
 
 struct QuoteCase {
