@@ -74,22 +74,25 @@ bool all_plain(std::string_view text) {
     return !has_special_byte(load_word(p + size - 8));
 }
 
+// Copies N bytes in one move of a register's width.
+template <std::size_t N>
+void move_bytes(char* out, const char* text) {
+    char chunk[N];
+    std::memcpy(chunk, text, N);
+    std::memcpy(out, chunk, N);
+}
+
 // Copies a text of any size: the short ones (most cells and keys) in a
 // few overlapping moves of 8 or 16 bytes instead of a call.
 char* put_text(char* out, const char* text, std::size_t size) {
-    const auto move = [&]<std::size_t N>(std::size_t at) {
-        char chunk[N];
-        std::memcpy(chunk, text + at, N);
-        std::memcpy(out + at, chunk, N);
-    };
     if (size >= 16 && size <= 64) {
         for (std::size_t at = 0; at + 16 < size; at += 16) {
-            move.template operator()<16>(at);
+            move_bytes<16>(out + at, text + at);
         }
-        move.template operator()<16>(size - 16);
+        move_bytes<16>(out + size - 16, text + size - 16);
     } else if (size >= 8 && size < 16) {
-        move.template operator()<8>(0);
-        move.template operator()<8>(size - 8);
+        move_bytes<8>(out, text);
+        move_bytes<8>(out + size - 8, text + size - 8);
     } else if (size > 0) {
         std::memcpy(out, text, size);
     }
