@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -205,8 +206,9 @@ JsonWriter::JsonWriter(const std::vector<std::string>& columns, std::ostream& ou
     for (std::size_t i = 0; i < columns.size(); ++i) {
         std::string& prefix = prefixes_[i];
         prefix = i == 0 ? "  {\n    " : ",\n    ";
-        prefix.resize(prefix.size() + 2 + kEscapedPerByte * columns[i].size());
-        char* end = put_json_string(prefix.data() + (i == 0 ? 8 : 6), columns[i]);
+        const std::size_t key_start = prefix.size();
+        prefix.resize(key_start + 2 + kEscapedPerByte * columns[i].size());
+        char* end = put_json_string(prefix.data() + key_start, columns[i]);
         prefix.resize(static_cast<std::size_t>(end - prefix.data()));
         prefix += ": ";
         prefixes_size_ += prefix.size();
