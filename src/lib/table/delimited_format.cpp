@@ -52,9 +52,7 @@ DelimitedWriter::DelimitedWriter(const std::vector<std::string>& columns, char s
 }
 
 void DelimitedWriter::add(const Row& row) {
-    for (std::size_t i = 0; i < cells_.size(); ++i) {
-        cells_[i] = view_of(row.entries[i].second);
-    }
+    view_row(row, cells_);
     add(cells_);
 }
 

@@ -236,9 +236,7 @@ void JsonWriter::flush() {
 }
 
 void JsonWriter::add(const Row& row) {
-    for (std::size_t i = 0; i < cells_.size(); ++i) {
-        cells_[i] = view_of(row.entries[i].second);
-    }
+    view_row(row, cells_);
     add(cells_);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/table/cell.h"
+#include "lib/table/cell_ref.h"
 #include "lib/table/column_name.h"
 
 namespace vantel::table {
@@ -41,5 +42,13 @@ struct Row {
 };
 
 using Rows = std::vector<Row>;
+
+// The row's cells as views borrowing their texts, in the row's order; out
+// holds one place per entry.
+inline void view_row(const Row& row, std::vector<CellRef>& out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = view_of(row.entries[i].second);
+    }
+}
 
 }  // namespace vantel::table
