@@ -21,9 +21,12 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
+# File by file, unlike the other builds: every source of the libraries is
+# then also compiled on its own, which a header it forgot to include would
+# break.
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" \
-    -DVANTEL_FUZZ=ON -DVANTEL_BUILD_TESTS=OFF -DVANTEL_BUILD_BENCH=OFF >/dev/null
+    -DVANTEL_FUZZ=ON -DVANTEL_BUILD_TESTS=OFF -DVANTEL_BUILD_BENCH=OFF -DVANTEL_UNITY_BUILD=OFF >/dev/null
 fi
 ninja -C "$build" ${NINJA_JOBS:+-j "$NINJA_JOBS"} "${targets[@]}"
 

@@ -9,7 +9,7 @@
 namespace sim {
 
 namespace NB = NSorvanBlobStorage;
-using json = nlohmann::ordered_json;
+using nlohmann::ordered_json;
 
 namespace {
 
@@ -58,7 +58,7 @@ int tablet_type_number(const std::string& name) {
 }
 
 // A state as a name (enums=1) or as its number when it has one.
-json state_value(const std::string& name, int number, bool enums) {
+ordered_json state_value(const std::string& name, int number, bool enums) {
     if (enums || number < 0) return name;
     return number;
 }
@@ -73,7 +73,7 @@ constexpr Entity kEntities[] = {
     {"bsgroupinfo", "BSGroupStateInfo"},
 };
 
-json vdisk_id_json(uint32_t group, uint32_t generation, uint32_t ring, uint32_t domain, uint32_t vdisk) {
+ordered_json vdisk_id_json(uint32_t group, uint32_t generation, uint32_t ring, uint32_t domain, uint32_t vdisk) {
     return {{"GroupID", group}, {"GroupGeneration", generation}, {"Ring", ring}, {"Domain", domain},
             {"VDisk", vdisk}};
 }
@@ -103,8 +103,8 @@ public:
             if (nodes.count(tablet.node_id)) tablets_[tablet.node_id].push_back(&tablet);
     }
 
-    json entries(const std::string& entity, uint32_t node_id) const {
-        json list = json::array();
+    ordered_json entries(const std::string& entity, uint32_t node_id) const {
+        ordered_json list = ordered_json::array();
         if (entity == "sysinfo") add_sysinfo(list, node_id);
         else if (entity == "pdiskinfo") add_pdisks(list, node_id);
         else if (entity == "vdiskinfo") add_vdisks(list, node_id);
@@ -126,7 +126,7 @@ private:
         return it == state_.nodes.end() ? nullptr : &it->second;
     }
 
-    void add_sysinfo(json& list, uint32_t node_id) const {
+    void add_sysinfo(ordered_json& list, uint32_t node_id) const {
         auto it = node_records_.find(node_id);
         if (it == node_records_.end()) return;
         const auto& node = *it->second;
@@ -140,17 +140,17 @@ private:
             {"ChangeTime", std::to_string(start)},
             {"DataCenter", node.location().datacenter()},
             {"Rack", node.location().rack()},
-            {"Endpoints", json::array({
+            {"Endpoints", ordered_json::array({
                 {{"Name", "ic"}, {"Address", ":" + std::to_string(ic_port)}},
                 {{"Name", "http-mon"}, {"Address", ":" + std::to_string(ports_.mon)}},
                 {{"Name", "grpc"}, {"Address", ":" + std::to_string(ports_.grpc)}},
             })},
-            {"Roles", json::array({"Storage"})},
+            {"Roles", ordered_json::array({"Storage"})},
             {"SystemState", state_value("Green", 1, enums_)},
         });
     }
 
-    void add_pdisks(json& list, uint32_t node_id) const {
+    void add_pdisks(ordered_json& list, uint32_t node_id) const {
         const auto* rt = runtime(node_id);
         for (const auto* pdisk : of(pdisks_, node_id)) {
             std::string state = effective_pdisk_state(rt, pdisk->pdiskid());
@@ -168,7 +168,7 @@ private:
         }
     }
 
-    void add_vdisks(json& list, uint32_t node_id) const {
+    void add_vdisks(ordered_json& list, uint32_t node_id) const {
         const auto* rt = runtime(node_id);
         for (const auto* slot : of(vslots_, node_id)) {
             const VDiskRuntime* vrt = nullptr;
@@ -210,11 +210,11 @@ private:
         }
     }
 
-    void add_tablets(json& list, uint32_t node_id) const {
+    void add_tablets(ordered_json& list, uint32_t node_id) const {
         for (const auto* t : of(tablets_, node_id)) {
             list.push_back({
                 {"TabletId", std::to_string(t->tablet_id)},
-                {"Type", enums_ ? json(t->type) : json(tablet_type_number(t->type))},
+                {"Type", enums_ ? ordered_json(t->type) : ordered_json(tablet_type_number(t->type))},
                 {"State", state_value(t->state, tablet_state_number(t->state), enums_)},
                 {"Leader", t->leader},
                 {"Generation", t->generation},
@@ -223,13 +223,13 @@ private:
         }
     }
 
-    void add_groups(json& list, uint32_t node_id) const {
+    void add_groups(ordered_json& list, uint32_t node_id) const {
         std::set<uint32_t> seen;
         for (const auto* slot : of(vslots_, node_id)) {
             if (!seen.insert(slot->groupid()).second) continue;
             const auto* group = find_group(slot->groupid());
             if (!group) continue;
-            json vdisks = json::array();
+            ordered_json vdisks = ordered_json::array();
             for (const auto& id : group->vslotid()) {
                 const auto* member = find_slot(id);
                 if (!member) continue;
@@ -297,7 +297,7 @@ bool is_missing(const ClusterState& state, uint32_t node_id) {
     return it != state.nodes.end() && it->second.missing;
 }
 
-PageResult json_page(const json& value) { return {200, value.dump(), "application/json"}; }
+PageResult json_page(const ordered_json& value) { return {200, value.dump(), "application/json"}; }
 
 PageResult error_page(int status, const std::string& text) { return {status, text + "\n", "text/plain"}; }
 
@@ -360,17 +360,17 @@ PageResult viewer_page(const ClusterState& state, std::optional<uint32_t> answer
     ReportBuilder builder(state, wanted, enums, ports);
 
     if (node_id_text && per_node && !self_only) {
-        json out = json::object();
+        ordered_json out = ordered_json::object();
         for (uint32_t id : listed) {
-            json report = json::object();
+            ordered_json report = ordered_json::object();
             if (!is_missing(state, id)) report[found->section] = builder.entries(entity, id);
             out[std::to_string(id)] = std::move(report);
         }
         return json_page(out);
     }
 
-    json out = json::object();
-    json merged = json::array();
+    ordered_json out = ordered_json::object();
+    ordered_json merged = ordered_json::array();
     bool any = false;
     for (uint32_t id : listed) {
         if (is_missing(state, id)) continue;

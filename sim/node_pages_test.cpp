@@ -14,7 +14,7 @@ using nlohmann::json;
 // Nodes 1 and 2 have their own addresses, 3 and 4 share one (it answers as
 // 3); node 4 is missing from every report. Group 0x80000000 has a slot on
 // each of nodes 1..3; node 2 reports its slot with another generation.
-const char* kScenario = R"({
+const char* kNodePagesScenario = R"({
   "base_config": {
     "Node": [ {"NodeId": 1, "HostKey": {"Fqdn": "127.0.1.1", "IcPort": 19001}},
               {"NodeId": 2, "HostKey": {"Fqdn": "127.0.1.2", "IcPort": 19001}},
@@ -45,7 +45,7 @@ const char* kScenario = R"({
 
 class NodePages : public ::testing::Test {
 protected:
-    ClusterState state = load_scenario_text(kScenario);
+    ClusterState state = load_scenario_text(kNodePagesScenario);
     Ports ports{2135, 8765};
 
     json page(std::optional<uint32_t> node, const std::string& entity, const Params& params, int expect = 200) {

@@ -14,7 +14,7 @@ using nlohmann::json;
 // Group 0x80000000 has a slot on nodes 1 and 2. Node 1's VDisk holds three
 // blobs and streams two chunks; node 2's sets nothing and is generated.
 // Group 0x80000001 has one slot on node 1 whose stream fails.
-const char* kScenario = R"({
+const char* kBlobPagesScenario = R"({
   "base_config": {
     "Node": [ {"NodeId": 1, "HostKey": {"Fqdn": "127.0.1.1"}}, {"NodeId": 2, "HostKey": {"Fqdn": "127.0.1.2"}} ],
     "PDisk": [ {"NodeId": 1, "PDiskId": 1, "BoxId": "1"}, {"NodeId": 2, "PDiskId": 1, "BoxId": "1"} ],
@@ -37,7 +37,7 @@ const char* kScenario = R"({
 
 class BlobPages : public ::testing::Test {
 protected:
-    ClusterState state = load_scenario_text(kScenario);
+    ClusterState state = load_scenario_text(kBlobPagesScenario);
 
     PageResult getblob(uint32_t node, const std::string& from, const std::string& to) {
         const std::string id = std::to_string(node);
@@ -82,7 +82,7 @@ TEST_F(BlobPages, StreamsHandOutChunksPerSession) {
 }
 
 TEST_F(BlobPages, GeneratedContentIsFixedPerVDisk) {
-    ClusterState again = load_scenario_text(kScenario);
+    ClusterState again = load_scenario_text(kBlobPagesScenario);
     std::vector<std::string> chunks;
     for (std::string chunk; !(chunk = stream(2, "1000", "s").body).empty();) {
         EXPECT_EQ(chunk, vdisk_blob_page(again, 2, "vdisk_stream",
@@ -102,9 +102,9 @@ TEST_F(BlobPages, GeneratedContentIsFixedPerVDisk) {
 }
 
 TEST(BlobScenarioKeys, RoundTripAndRefusals) {
-    const ClusterState state = load_scenario_text(kScenario);
+    const ClusterState state = load_scenario_text(kBlobPagesScenario);
     const json dumped = json::parse(dump_scenario_text(state))["nodes"]["1"]["vdisks"];
-    const json original = json::parse(kScenario)["nodes"]["1"]["vdisks"];
+    const json original = json::parse(kBlobPagesScenario)["nodes"]["1"]["vdisks"];
     EXPECT_EQ(dumped["1:1000"]["blobs"], original["1:1000"]["blobs"]);
     EXPECT_EQ(dumped["1:1000"]["stream"], original["1:1000"]["stream"]);
     EXPECT_EQ(dumped["1:1001"]["stream"], "ERROR");

@@ -15,7 +15,7 @@ using nlohmann::json;
 
 // Two nodes, one group of two slots. Slot 1:1000 on node 1 has fixed
 // tablets and a fixed efficiency page; the slot on node 2 fails its pages.
-const char* kScenario = R"({
+const char* kStatPagesScenario = R"({
   "base_config": {
     "Node": [ {"NodeId": 1, "HostKey": {"Fqdn": "127.0.1.1", "IcPort": 19001}},
               {"NodeId": 2, "HostKey": {"Fqdn": "127.0.1.2", "IcPort": 19001}} ],
@@ -38,7 +38,7 @@ const char* kScenario = R"({
 class VDiskStatPages : public ::testing::Test {
 protected:
     SharedState shared;
-    void SetUp() override { shared.state = load_scenario_text(kScenario); }
+    void SetUp() override { shared.state = load_scenario_text(kStatPagesScenario); }
 
     PageResult page(const std::string& host, const std::string& path, const Params& params = {}) {
         auto result = vdisk_stat_page(shared, host, path, params);
@@ -158,7 +158,7 @@ TEST(VDiskPageRender, GeneratedHugeHeapFillsWholeChunks) {
 }
 
 TEST(VDiskContentScenario, KeysRoundTripAndBadValuesFail) {
-    const ClusterState state = load_scenario_text(kScenario);
+    const ClusterState state = load_scenario_text(kStatPagesScenario);
     const ClusterState again = load_scenario_text(dump_scenario_text(state));
     EXPECT_EQ(again.nodes.at(1).vdisk_content, state.nodes.at(1).vdisk_content);
     EXPECT_EQ(again.nodes.at(2).vdisk_content.at({1, 1000}).pages_fail, true);
@@ -166,7 +166,7 @@ TEST(VDiskContentScenario, KeysRoundTripAndBadValuesFail) {
     for (const std::string bad : {R"({"pages_fail": 1})", R"({"tablets": [{"Channels": [1]}]})",
                                   R"({"tablets": [{"TabletId": "x"}]})", R"({"stat_page": 5})",
                                   R"({"tablets": [{"TabletId": "1", "Channels": [-1]}]})"}) {
-        json doc = json::parse(kScenario);
+        json doc = json::parse(kStatPagesScenario);
         doc["nodes"]["1"]["vdisks"]["1:1000"] = json::parse(bad);
         EXPECT_THROW(load_scenario_text(doc.dump()), std::invalid_argument) << bad;
     }

@@ -20,9 +20,8 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// Nothing listens on these: the simulator leaves them refused. The second
-// is node 1's own address, which pdisk set asks about node 1's disks.
-constexpr const char* kRefusedHost = "127.0.9.9";
+// Nothing listens here besides kRefusedHost: node 1's own address, which
+// pdisk set asks about node 1's disks, is left refused by the simulator too.
 constexpr const char* kRefusedNode = "127.0.1.1";
 
 std::size_t count_starting(const std::vector<std::string>& lines, const std::string& prefix) {

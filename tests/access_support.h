@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/harness/sim_fixture.h"
+#include "tests/harness/text_files.h"
 
 namespace vantel::testing {
 
@@ -19,14 +20,8 @@ inline std::unique_ptr<SimProcess> start_sim(std::vector<std::string> args) {
     return std::make_unique<SimProcess>(options);
 }
 
-inline std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+// An address on which the simulator refuses every connection (its --fault).
+inline constexpr const char* kRefusedHost = "127.0.9.9";
 
 // No proxy from the environment may stand between vantel and loopback.
 inline const std::map<std::string, std::string> kNoProxy = {

@@ -19,9 +19,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// Nothing listens here: the simulator is told to leave it refused.
-constexpr const char* kRefusedHost = "127.0.9.9";
-// Accepts connections and never answers.
+// Accepts connections and never answers (kRefusedHost is refused).
 constexpr const char* kHangingHost = "127.0.9.8";
 
 std::map<std::string, std::string> env_with(std::map<std::string, std::string> extra) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/change_support.h"
+#include "tests/harness/text_files.h"
 #include "tests/listing_support.h"
 
 namespace vantel::testing {
@@ -25,16 +26,6 @@ namespace {
 constexpr std::uint64_t kGroupA = 2147483648;
 constexpr std::uint64_t kGroupCount = 3;
 constexpr std::uint64_t kNodes = 12;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        out.push_back(line);
-    }
-    return out;
-}
 
 struct Move {
     std::uint64_t from;

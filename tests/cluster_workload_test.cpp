@@ -19,6 +19,7 @@
 
 #include "tests/change_support.h"
 #include "tests/harness/sim_fixture.h"
+#include "tests/harness/text_files.h"
 
 namespace vantel::testing {
 namespace {
@@ -28,20 +29,6 @@ using nlohmann::json;
 
 const std::string kFakeSshDir = VANTEL_SOURCE_DIR "/tests/fake_ssh";
 const std::string kKeyConfigPath = "/Tivelhorn/sorvan/cfg/pdisk_key.txt";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // One remote command as the fake client recorded it.
 struct SshCall {

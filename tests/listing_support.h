@@ -34,6 +34,7 @@ protected:
 
 inline constexpr char INVENTORY_SCENARIO[] = "listing_inventory.json";
 inline constexpr char ESTIMATE_SCENARIO[] = "listing_estimate.json";
+inline constexpr char BLOBS_SCENARIO[] = "report_blobs.json";
 
 struct ListingCase {
     std::vector<std::string> args;  // after the endpoint options

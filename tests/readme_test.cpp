@@ -90,7 +90,7 @@ std::vector<ReadmeCommand> readme_commands() {
     return commands;
 }
 
-struct Outcome {
+struct CommandOutcome {
     int exit_status = 0;
     std::vector<std::string> stdout_has = {};
     std::optional<std::string> stderr_is = std::nullopt;
@@ -99,7 +99,7 @@ struct Outcome {
 struct ReadmeSection {
     std::string name;     // test name
     std::string heading;  // README heading
-    std::vector<Outcome> outcomes;  // one per command, in order
+    std::vector<CommandOutcome> outcomes;  // one per command, in order
 };
 
 // Names the case by its heading in gtest's messages.
@@ -188,7 +188,7 @@ TEST_P(ReadmeTest, CommandsEndAsDescribed) {
     ASSERT_EQ(commands.size(), section.outcomes.size()) << "commands under \"" << section.heading << "\"";
     for (std::size_t i = 0; i < commands.size(); ++i) {
         SCOPED_TRACE(commands[i].line);
-        const Outcome& expected = section.outcomes[i];
+        const CommandOutcome& expected = section.outcomes[i];
         const ProcessResult result = sim->vantel_raw(for_simulator(commands[i].words, *sim));
         // Commands still being written elsewhere refuse to run; their
         // sections run in full once they land.

@@ -15,8 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-inline constexpr char BLOBS_SCENARIO[] = "report_blobs.json";
-
 // Group 2147483648 lists its slots as node 2, node 1, node 3. Node 2's VDisk
 // holds the blob as DoNotKeep, node 1's as Keep (and one more blob), node 3's
 // holds nothing.

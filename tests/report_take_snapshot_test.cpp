@@ -15,14 +15,13 @@
 #include <vector>
 
 #include "tests/change_support.h"
+#include "tests/harness/text_files.h"
 #include "tests/listing_support.h"
 
 namespace vantel::testing {
 namespace {
 
 using nlohmann::json;
-
-inline constexpr char BLOBS_SCENARIO[] = "report_blobs.json";
 
 struct Record {
     std::uint32_t group_id = 0;
@@ -51,13 +50,6 @@ std::vector<Record> parse_records(const std::string& bytes) {
         at += head[2];
     }
     return records;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Chunks of each (group, index), in file order.

@@ -108,13 +108,6 @@ const CommandArgs* args_of(const std::string& key) {
     return nullptr;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Regular files under dir whose contents hold the token.
 std::vector<std::string> files_with_token(const std::filesystem::path& dir) {
     std::vector<std::string> found;

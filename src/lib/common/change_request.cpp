@@ -1,7 +1,5 @@
 #include "lib/common/change_request.h"
 
-#include <google/protobuf/text_format.h>
-
 #include <set>
 
 #include "lib/arg_parser/process_exit.h"
@@ -9,16 +7,6 @@
 #include "lib/common/status_output.h"
 
 namespace vantel {
-
-namespace {
-
-std::string multi_line_text(const google::protobuf::Message& message) {
-    std::string text;
-    google::protobuf::TextFormat::PrintToString(message, &text);
-    return text;
-}
-
-}  // namespace
 
 NSorvanBlobStorage::TConfigRequest create_direct_request(const ParsedArgs& args) {
     NSorvanBlobStorage::TConfigRequest request;
@@ -45,15 +33,6 @@ void report_request_result(const ParsedArgs& args, const NSorvanBlobStorage::TCo
 void refuse_before_sending(const ParsedArgs& args, const std::string& reason) {
     print_status(args, false, reason);
     exit_process(1);
-}
-
-std::string request_failure_text(const NSorvanBlobStorage::TConfigRequest& request,
-                                 const NSorvanBlobStorage::TConfigResponse& response) {
-    return "Request has failed: \n" + multi_line_text(request) + "\n" + multi_line_text(response) + "\n";
-}
-
-std::string request_error_text(const NSorvanBlobStorage::TConfigRequest& request, const std::string& error) {
-    return "Request has failed: \n" + multi_line_text(request) + "\n" + error + "\n";
 }
 
 int fail_reason_exit_status(const NSorvanBlobStorage::TConfigResponse& response) {

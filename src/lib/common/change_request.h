@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/arg_parser/parsed_args.h"
+#include "lib/common/status_output.h"
 #include "proto/blobstorage_config.pb.h"
 
 namespace vantel {
@@ -27,15 +28,6 @@ void report_request_result(const ParsedArgs& args, const NSorvanBlobStorage::TCo
 // A check made before sending failed: prints the reason as the error status
 // (unless --quiet) and ends the run with status 1.
 [[noreturn]] void refuse_before_sending(const ParsedArgs& args, const std::string& reason);
-
-// "Request has failed: " with the request and response in text form, each
-// followed by a line break.
-std::string request_failure_text(const NSorvanBlobStorage::TConfigRequest& request,
-                                 const NSorvanBlobStorage::TConfigResponse& response);
-
-// The same for a request that got no answer: the error's text in place of
-// the response.
-std::string request_error_text(const NSorvanBlobStorage::TConfigRequest& request, const std::string& error);
 
 // 100 plus the fail reason shared by every status of a refused response
 // (a status without a reason counts as kGeneric); 1 without statuses or

@@ -20,7 +20,7 @@ VDiskIdShort get_vdisk_id_short(const NSorvanBlobStorage::TBaseConfig::TVSlot& v
 
 namespace {
 
-nlohmann::json pick(const nlohmann::json& object, std::initializer_list<const char*> keys) {
+nlohmann::json values_of(const nlohmann::json& object, std::initializer_list<const char*> keys) {
     nlohmann::json result = nlohmann::json::array();
     for (const char* key : keys) {
         result.push_back(object.at(key));
@@ -31,11 +31,11 @@ nlohmann::json pick(const nlohmann::json& object, std::initializer_list<const ch
 }  // namespace
 
 nlohmann::json get_vslot_id_json(const nlohmann::json& vdisk_entry) {
-    return pick(vdisk_entry, {"NodeId", "PDiskId", "VDiskSlotId"});
+    return values_of(vdisk_entry, {"NodeId", "PDiskId", "VDiskSlotId"});
 }
 
 nlohmann::json get_vdisk_id_json(const nlohmann::json& vdisk_id) {
-    return pick(vdisk_id, {"GroupID", "GroupGeneration", "Ring", "Domain", "VDisk"});
+    return values_of(vdisk_id, {"GroupID", "GroupGeneration", "Ring", "Domain", "VDisk"});
 }
 
 void append_zero_padded(std::string& out, std::uint32_t value, std::size_t width, int base) {

@@ -25,7 +25,7 @@ namespace vantel {
 namespace {
 
 // Fills every slot, or throws and leaves them all empty.
-void load() {
+void fill_slots() {
     if (&vantel_lazy_symbol_count == nullptr) {
         return;
     }
@@ -50,7 +50,7 @@ std::once_flag loaded;
 }  // namespace
 
 void load_lazy_libraries() {
-    std::call_once(loaded, load);
+    std::call_once(loaded, fill_slots);
 }
 
 }  // namespace vantel

@@ -71,11 +71,16 @@ void print_status(const ParsedArgs& args, bool success, const std::string& error
 void print_request_result(const ParsedArgs& args, const NSorvanBlobStorage::TConfigRequest& request,
                           const NSorvanBlobStorage::TConfigResponse& response) {
     const bool success = is_successful_bsc_response(response);
-    std::string reason;
-    if (!success) {
-        reason = "Request has failed: \n" + multi_line_text(request) + "\n" + multi_line_text(response) + "\n";
-    }
-    print_status_if_verbose(args, success, reason);
+    print_status_if_verbose(args, success, success ? std::string() : request_failure_text(request, response));
+}
+
+std::string request_failure_text(const NSorvanBlobStorage::TConfigRequest& request,
+                                 const NSorvanBlobStorage::TConfigResponse& response) {
+    return "Request has failed: \n" + multi_line_text(request) + "\n" + multi_line_text(response) + "\n";
+}
+
+std::string request_error_text(const NSorvanBlobStorage::TConfigRequest& request, const std::string& error) {
+    return "Request has failed: \n" + multi_line_text(request) + "\n" + error + "\n";
 }
 
 void print_if_verbose(const ParsedArgs& args, const std::string& message, std::ostream& stream) {

@@ -29,6 +29,15 @@ void print_status(const ParsedArgs& args, bool success, const std::string& error
 void print_request_result(const ParsedArgs& args, const NSorvanBlobStorage::TConfigRequest& request,
                           const NSorvanBlobStorage::TConfigResponse& response);
 
+// "Request has failed: " with the request and response in text form, each
+// followed by a line break.
+std::string request_failure_text(const NSorvanBlobStorage::TConfigRequest& request,
+                                 const NSorvanBlobStorage::TConfigResponse& response);
+
+// The same for a request that got no answer: the error's text in place of
+// the response.
+std::string request_error_text(const NSorvanBlobStorage::TConfigRequest& request, const std::string& error);
+
 void print_if_verbose(const ParsedArgs& args, const std::string& message, std::ostream& stream = std::cerr);
 void print_if_not_quiet(const ParsedArgs& args, const std::string& message, std::ostream& stream = std::cerr);
 
