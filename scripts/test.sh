@@ -27,8 +27,8 @@ echo "plain build ${build_secs}s, plain suite ${suite_secs}s"
 [ "${VANTEL_SANITIZERS:-1}" != 0 ] || exit 0
 
 budget=$(( ${VANTEL_TEST_BUDGET_MINUTES:-80} * 60 ))
-stage() {  # name, minutes on 2 cold cores, builds (x plain build), suites (x plain suite), command...
-  local name=$1 usual=$(( $2 * 60 )) scaled=$(( $3 * build_secs + $4 * suite_secs )) elapsed
+stage() {  # name, minutes on 2 cold cores, % of the plain build, % of the plain suite, command...
+  local name=$1 usual=$(( $2 * 60 )) scaled=$(( ($3 * build_secs + $4 * suite_secs) / 100 )) elapsed
   shift 4
   (( scaled < usual )) || usual=$scaled
   elapsed=$(( $(date +%s) - start ))
@@ -38,9 +38,11 @@ stage() {  # name, minutes on 2 cold cores, builds (x plain build), suites (x pl
   fi
   "$@"
 }
-# The sanitizer builds compile everything again at -O1 with instrumentation;
-# their suites run several times slower than the plain one.
-stage "AddressSanitizer run" 35 2 4 "$root/scripts/test_sanitizers.sh" asan
-stage "ThreadSanitizer run" 15 1 1 "$root/scripts/test_sanitizers.sh" tsan
-stage "fuzz smoke run" 15 1 0 "$root/scripts/fuzz.sh" "${VANTEL_FUZZ_SMOKE_SECONDS:-5}"
+# The sanitizer builds compile everything again at -O1 with instrumentation
+# (the ThreadSanitizer one without the end-to-end tests); their suites run
+# several times slower than the plain one. The fuzz build compiles the
+# libraries file by file with clang.
+stage "AddressSanitizer run" 35 150 300 "$root/scripts/test_sanitizers.sh" asan
+stage "ThreadSanitizer run" 15 100 100 "$root/scripts/test_sanitizers.sh" tsan
+stage "fuzz smoke run" 15 100 0 "$root/scripts/fuzz.sh" "${VANTEL_FUZZ_SMOKE_SECONDS:-5}"
 echo "all test stages done in $(( $(date +%s) - start ))s"
