@@ -2,7 +2,7 @@
 # Configures (once) and builds vantel, vantel-sim and the tests into build/.
 # Optimised as a release is, with line tables only for debug information
 # (backtraces and debuggers still name file and line): full variable
-# information makes a build from scratch about a third longer.
+# information makes a build from scratch about half again as long.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VANTEL_BUILD_DIR:-$root/build}"
