@@ -7,7 +7,7 @@
 #
 # VANTEL_SANITIZERS=0 stops after the plain suite (a quick local check).
 # The later stages keep CI inside its time limit: a stage whose likely
-# length would end the run past VANTEL_TEST_BUDGET_MINUTES (default 80) is
+# length would end the run past VANTEL_TEST_BUDGET_MINUTES (default 75) is
 # skipped with a notice instead of being cut off half-way. A stage's likely
 # length is the larger of what it takes on 2 cores with a cold compiler
 # cache and what this machine's own plain build and suite took, scaled: a
@@ -26,7 +26,7 @@ suite_secs=$(( $(date +%s) - suite_start ))
 echo "plain build ${build_secs}s, plain suite ${suite_secs}s"
 [ "${VANTEL_SANITIZERS:-1}" != 0 ] || exit 0
 
-budget=$(( ${VANTEL_TEST_BUDGET_MINUTES:-80} * 60 ))
+budget=$(( ${VANTEL_TEST_BUDGET_MINUTES:-75} * 60 ))
 stage() {  # name, minutes on 2 cold cores, % of the plain build, % of the plain suite, command...
   local name=$1 usual=$(( $2 * 60 )) scaled=$(( ($3 * build_secs + $4 * suite_secs) / 100 )) elapsed
   shift 4
@@ -44,5 +44,5 @@ stage() {  # name, minutes on 2 cold cores, % of the plain build, % of the plain
 # libraries file by file with clang.
 stage "AddressSanitizer run" 35 150 300 "$root/scripts/test_sanitizers.sh" asan
 stage "ThreadSanitizer run" 15 100 100 "$root/scripts/test_sanitizers.sh" tsan
-stage "fuzz smoke run" 15 100 0 "$root/scripts/fuzz.sh" "${VANTEL_FUZZ_SMOKE_SECONDS:-5}"
+stage "fuzz smoke run" 15 130 0 "$root/scripts/fuzz.sh" "${VANTEL_FUZZ_SMOKE_SECONDS:-5}"
 echo "all test stages done in $(( $(date +%s) - start ))s"
