@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/harness/run_process.h"
+#include "tests/harness/text_files.h"
 
 namespace vantel::testing {
 
@@ -30,10 +31,7 @@ inline ProcessResult run_vantel(const std::vector<std::string>& args, std::map<s
 }
 
 inline std::string read_golden(const std::string& name) {
-    std::ifstream in(std::string(VANTEL_SOURCE_DIR) + "/tests/golden/" + name, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
+    return read_file(std::string(VANTEL_SOURCE_DIR) + "/tests/golden/" + name);
 }
 
 }  // namespace vantel::testing

@@ -34,10 +34,7 @@ protected:
         ProcessResult result = sim->vantel(args, env);
         std::string trace;
         for (const auto& file : std::filesystem::directory_iterator(dir)) {
-            std::ifstream in(file.path());
-            std::stringstream text;
-            text << in.rdbuf();
-            trace += text.str();
+            trace += read_file(file.path());
         }
         return {std::move(result), trace};
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/harness/sim_fixture.h"
+#include "tests/harness/text_files.h"
 
 namespace vantel::testing {
 namespace {
@@ -67,10 +68,7 @@ std::vector<std::string> shell_words(const std::string& line) {
 }
 
 std::string readme_text() {
-    std::ifstream in(std::string(VANTEL_SOURCE_DIR) + "/README.md");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return read_file(std::string(VANTEL_SOURCE_DIR) + "/README.md");
 }
 
 // Code lines are indented by four blanks; those whose first word is vantel

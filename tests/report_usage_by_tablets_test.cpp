@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/harness/sim_fixture.h"
+#include "tests/harness/text_files.h"
 #include "tests/report_support.h"
 
 namespace vantel::testing {
@@ -99,13 +100,6 @@ protected:
         const std::string dir = sim->dir() + "/caches";
         std::filesystem::create_directories(dir);
         return dir + "/" + name;
-    }
-
-    static std::string read_file(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 };
 

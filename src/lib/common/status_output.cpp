@@ -76,7 +76,7 @@ void print_request_result(const ParsedArgs& args, const NSorvanBlobStorage::TCon
 
 std::string request_failure_text(const NSorvanBlobStorage::TConfigRequest& request,
                                  const NSorvanBlobStorage::TConfigResponse& response) {
-    return "Request has failed: \n" + multi_line_text(request) + "\n" + multi_line_text(response) + "\n";
+    return request_error_text(request, multi_line_text(response));
 }
 
 std::string request_error_text(const NSorvanBlobStorage::TConfigRequest& request, const std::string& error) {
