@@ -1,5 +1,7 @@
 #include "tests/harness/sim_fixture.h"
 
+#include "tests/harness/text_files.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -22,13 +24,6 @@
 namespace vantel::testing {
 
 namespace {
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string make_temp_dir() {
     const char* base = std::getenv("TMPDIR");
@@ -111,7 +106,7 @@ SimProcess::SimProcess(SimOptions options) {
         ::kill(pid_, SIGKILL);
         wait_exit(pid_, std::chrono::seconds(5));
         pid_ = -1;
-        std::string error = read_text(stderr_path_);
+        std::string error = read_file(stderr_path_);
         std::filesystem::remove_all(dir_);
         throw std::runtime_error("vantel-sim did not start: " + out + error);
     }
@@ -157,7 +152,7 @@ ProcessResult SimProcess::vantel_raw(const std::vector<std::string>& args,
 
 std::vector<nlohmann::json> SimProcess::request_log() const {
     std::vector<nlohmann::json> entries;
-    std::istringstream in(read_text(log_path_));
+    std::istringstream in(read_file(log_path_));
     std::string line;
     // A line still being written has no line feed yet; leave it for later.
     while (std::getline(in, line)) {
