@@ -71,6 +71,7 @@ void make_cell(const Member& member, std::size_t column, table::RowTexts& texts,
     const auto& group = member.shared->group;
     const auto used = [&] { return vslot ? std::uint64_t{vslot->vdiskmetrics().allocatedsize()} : 0; };
     const auto available = [&] { return vslot ? std::uint64_t{vslot->vdiskmetrics().availablesize()} : 0; };
+    char text[kIdTextMax];
     if (!vslot) {
         switch (static_cast<Column>(column)) {
             case kVDiskId: case kGroupGeneration: case kVSlotStatus: case kIsDonor: case kFailRealmIdx:
@@ -92,12 +93,12 @@ void make_cell(const Member& member, std::size_t column, table::RowTexts& texts,
     }
     switch (static_cast<Column>(column)) {
         case kVDiskId:
-            cell = texts.make([&](std::string& out) { append_vdisk_id_text(out, get_vdisk_id(*vslot)); });
+            cell = texts.keep({text, write_vdisk_id_text(text, get_vdisk_id(*vslot))});
             return;
         case kGroupId: cell = group.groupid(); return;
         case kGroupGeneration: cell = vslot->groupgeneration(); return;
         case kNodePDiskId:
-            cell = texts.make([&](std::string& out) { append_pdisk_id_text(out, get_pdisk_id(id)); });
+            cell = texts.keep({text, write_pdisk_id_text(text, get_pdisk_id(id))});
             return;
         case kFqdn:
             if (member.fqdn) {
@@ -133,16 +134,24 @@ void make_cell(const Member& member, std::size_t column, table::RowTexts& texts,
             return;
         case kBoxId: cell = pdisk->boxid(); return;
         case kPDiskPage:
-            cell = texts.make([&](std::string& out) { append_pdisk_page_path(out, id.pdiskid()); });
+            cell = texts.keep({text, write_pdisk_page_path(text, id.pdiskid())});
             return;
         case kVDiskPage:
-            cell = texts.make([&](std::string& out) { append_vdisk_page_path(out, id.pdiskid(), id.vslotid()); });
+            cell = texts.keep({text, write_vdisk_page_path(text, id.pdiskid(), id.vslotid())});
             return;
         case kReadOnly: cell = vslot->readonly(); return;
         case kColumnCount:
             break;
     }
     cell = {};
+}
+
+// A record's first two cache lines.
+void prefetch_lines(const void* record) {
+    if (record != nullptr) {
+        __builtin_prefetch(record);
+        __builtin_prefetch(static_cast<const char*>(record) + 64);
+    }
 }
 
 void do_(const ParsedArgs& args) {
@@ -207,11 +216,28 @@ void do_(const ParsedArgs& args) {
                                              make_cell(member, wanted[k], texts, out[k]);
                                          }
                                      },
-                                 .prefetch =
+                                 .prefetch = {
+                                     // The records, whose fields run past their first cache line.
                                      [&](std::size_t row) {
-                                         __builtin_prefetch(members[row].vslot);
-                                         __builtin_prefetch(members[row].pdisk);
-                                     }},
+                                         prefetch_lines(members[row].vslot);
+                                         prefetch_lines(members[row].pdisk);
+                                     },
+                                     // What they point to: the VSlot's metrics, the PDisk's path.
+                                     [&](std::size_t row) {
+                                         if (const TVSlot* vslot = members[row].vslot) {
+                                             __builtin_prefetch(&vslot->vdiskmetrics());
+                                         }
+                                         if (const TPDisk* pdisk = members[row].pdisk) {
+                                             __builtin_prefetch(&pdisk->path());
+                                         }
+                                     },
+                                     // A long path's characters, which live apart from its string.
+                                     [&](std::size_t row) {
+                                         if (const TPDisk* pdisk = members[row].pdisk) {
+                                             __builtin_prefetch(pdisk->path().data());
+                                         }
+                                     },
+                                 }},
                 args);
 }
 

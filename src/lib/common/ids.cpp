@@ -1,5 +1,6 @@
 #include "lib/common/ids.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -38,46 +39,45 @@ nlohmann::json get_vdisk_id_json(const nlohmann::json& vdisk_id) {
     return values_of(vdisk_id, {"GroupID", "GroupGeneration", "Ring", "Domain", "VDisk"});
 }
 
-void append_zero_padded(std::string& out, std::uint32_t value, std::size_t width, int base) {
+char* write_zero_padded(char* out, std::uint32_t value, std::size_t width, int base) {
     char digits[32];
     const std::size_t length =
         static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value, base).ptr - digits);
     if (length < width) {
-        out.append(width - length, '0');
+        out = std::fill_n(out, width - length, '0');
     }
-    out.append(digits, length);
+    return std::copy_n(digits, length, out);
 }
 
-void append_pdisk_id_text(std::string& out, const PDiskId& id) {
-    out += '[';
-    append_zero_padded(out, std::get<0>(id), 0);
-    out += ':';
-    append_zero_padded(out, std::get<1>(id), 0);
-    out += ']';
+char* write_pdisk_id_text(char* out, const PDiskId& id) {
+    *out++ = '[';
+    out = std::to_chars(out, out + 10, std::get<0>(id)).ptr;
+    *out++ = ':';
+    out = std::to_chars(out, out + 10, std::get<1>(id)).ptr;
+    *out++ = ']';
+    return out;
 }
 
 std::string pdisk_id_text(const PDiskId& id) {
-    std::string text;
-    append_pdisk_id_text(text, id);
-    return text;
+    char text[kIdTextMax];
+    return {text, write_pdisk_id_text(text, id)};
 }
 
-void append_vdisk_id_text(std::string& out, const VDiskId& id) {
+char* write_vdisk_id_text(char* out, const VDiskId& id) {
     const auto& [group, generation, realm, domain, vdisk] = id;
-    out += '[';
-    append_zero_padded(out, group, 8, 16);
+    *out++ = '[';
+    out = write_zero_padded(out, group, 8, 16);
     for (const std::uint32_t part : {generation, realm, domain, vdisk}) {
-        out += ':';
-        append_zero_padded(out, part, 0);
+        *out++ = ':';
+        out = std::to_chars(out, out + 10, part).ptr;
     }
-    out += ']';
+    *out++ = ']';
+    return out;
 }
 
 std::string vdisk_id_text(const VDiskId& id) {
-    std::string text;
-    text.reserve(32);
-    append_vdisk_id_text(text, id);
-    return text;
+    char text[kIdTextMax];
+    return {text, write_vdisk_id_text(text, id)};
 }
 
 std::string vdisk_id_text_any_generation(const NSorvanBlobStorage::TBaseConfig::TVSlot& vslot) {

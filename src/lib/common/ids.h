@@ -40,17 +40,21 @@ constexpr bool is_dynamic_group(std::uint64_t group_id) {
     return group_id >= 2147483648ull;
 }
 
-// Appends `value` in `base` (10 or 16, lowercase), zero-padded to `width`
-// digits: printf's "%09u" and "%08x" without its format parsing, for texts
-// made once per row of a big listing.
-void append_zero_padded(std::string& out, std::uint32_t value, std::size_t width, int base = 10);
+// The write_* texts below are made once per row of a big listing: they go
+// straight into a buffer with room for kIdTextMax characters and return the
+// end of what they wrote.
+inline constexpr std::size_t kIdTextMax = 64;
+
+// `value` in `base` (10 or 16, lowercase), zero-padded to `width` digits
+// (at most 16): printf's "%09u" and "%08x" without its format parsing.
+char* write_zero_padded(char* out, std::uint32_t value, std::size_t width, int base = 10);
 
 // "[1:1000]"
 std::string pdisk_id_text(const PDiskId& id);
-void append_pdisk_id_text(std::string& out, const PDiskId& id);
+char* write_pdisk_id_text(char* out, const PDiskId& id);
 // "[8000000a:1:0:1:0]"
 std::string vdisk_id_text(const VDiskId& id);
-void append_vdisk_id_text(std::string& out, const VDiskId& id);
+char* write_vdisk_id_text(char* out, const VDiskId& id);
 // "[8000000a:_:0:1:0]": the generation left open.
 std::string vdisk_id_text_any_generation(const NSorvanBlobStorage::TBaseConfig::TVSlot& vslot);
 

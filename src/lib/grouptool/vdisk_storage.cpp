@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <iostream>
@@ -86,29 +87,28 @@ std::uint64_t tablet_id_of(const StatCell& cell) {
 
 }  // namespace
 
-void append_pdisk_page_path(std::string& out, std::uint32_t pdisk_id) {
-    out += "actors/pdisks/pdisk";
-    append_zero_padded(out, pdisk_id, 9);
+char* write_pdisk_page_path(char* out, std::uint32_t pdisk_id) {
+    constexpr std::string_view prefix = "actors/pdisks/pdisk";
+    out = std::copy(prefix.begin(), prefix.end(), out);
+    return write_zero_padded(out, pdisk_id, 9);
 }
 
 std::string pdisk_page_path(std::uint32_t pdisk_id) {
-    std::string path;
-    append_pdisk_page_path(path, pdisk_id);
-    return path;
+    char path[kIdTextMax];
+    return {path, write_pdisk_page_path(path, pdisk_id)};
 }
 
-void append_vdisk_page_path(std::string& out, std::uint32_t pdisk_id, std::uint32_t vslot_id) {
-    out += "actors/vdisks/vdisk";
-    append_zero_padded(out, pdisk_id, 9);
-    out += '_';
-    append_zero_padded(out, vslot_id, 9);
+char* write_vdisk_page_path(char* out, std::uint32_t pdisk_id, std::uint32_t vslot_id) {
+    constexpr std::string_view prefix = "actors/vdisks/vdisk";
+    out = std::copy(prefix.begin(), prefix.end(), out);
+    out = write_zero_padded(out, pdisk_id, 9);
+    *out++ = '_';
+    return write_zero_padded(out, vslot_id, 9);
 }
 
 std::string vdisk_page_path(std::uint32_t pdisk_id, std::uint32_t vslot_id) {
-    std::string path;
-    path.reserve(40);
-    append_vdisk_page_path(path, pdisk_id, vslot_id);
-    return path;
+    char path[kIdTextMax];
+    return {path, write_vdisk_page_path(path, pdisk_id, vslot_id)};
 }
 
 std::string strip_small(std::string_view x) {

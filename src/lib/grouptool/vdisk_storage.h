@@ -21,12 +21,13 @@ struct TabletChannelSample {
     bool operator==(const TabletChannelSample&) const = default;
 };
 
-// "actors/pdisks/pdisk%09u": the PDisk's page on its node.
+// "actors/pdisks/pdisk%09u": the PDisk's page on its node. The write_*
+// forms need room for kIdTextMax characters (see ids.h).
 std::string pdisk_page_path(std::uint32_t pdisk_id);
-void append_pdisk_page_path(std::string& out, std::uint32_t pdisk_id);
+char* write_pdisk_page_path(char* out, std::uint32_t pdisk_id);
 // "actors/vdisks/vdisk%09u_%09u": the VDisk's page on its node.
 std::string vdisk_page_path(std::uint32_t pdisk_id, std::uint32_t vslot_id);
-void append_vdisk_page_path(std::string& out, std::uint32_t pdisk_id, std::uint32_t vslot_id);
+char* write_vdisk_page_path(char* out, std::uint32_t pdisk_id, std::uint32_t vslot_id);
 
 // x without a leading "<small>" and a trailing "</small>" when it has both.
 std::string strip_small(std::string_view x);

@@ -37,16 +37,19 @@ char* put_u_escape(char* out, unsigned value) {
 
 bool plain(char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
 
-// Whether any of the eight bytes is one a JSON string cannot hold as it is:
-// below the space, the quote, the backslash, DEL or beyond ASCII.
-bool has_special_byte(std::uint64_t v) {
+// The high bit of each of the eight bytes that a JSON string cannot hold as
+// it is: below the space, the quote, the backslash, DEL or beyond ASCII
+// (other high bits may be set where such a byte is; none is where none is).
+std::uint64_t special_bytes(std::uint64_t v) {
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t highs = 0x8080808080808080u;
     const auto has_zero_byte = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
     const std::uint64_t below_space = (v - ones * 0x20) & ~v & highs;
-    return ((v & highs) | below_space | has_zero_byte(v ^ (ones * '"')) | has_zero_byte(v ^ (ones * '\\')) |
-            has_zero_byte(v ^ (ones * 0x7F))) != 0;
+    return (v & highs) | below_space | has_zero_byte(v ^ (ones * '"')) | has_zero_byte(v ^ (ones * '\\')) |
+           has_zero_byte(v ^ (ones * 0x7F));
 }
+
+bool has_special_byte(std::uint64_t v) { return special_bytes(v) != 0; }
 
 std::uint64_t load_word(const char* p) {
     std::uint64_t v;
@@ -54,25 +57,51 @@ std::uint64_t load_word(const char* p) {
     return v;
 }
 
-// Whether the whole text is plain, eight bytes at a time (a short text or a
-// tail is read as words that overlap what was read already).
-bool all_plain(std::string_view text) {
-    const std::size_t size = text.size();
-    const char* p = text.data();
-    if (size < 8) {
-        for (const char c : text) {
-            if (!plain(c)) {
-                return false;
-            }
+void store_word(char* out, std::uint64_t v) { std::memcpy(out, &v, 8); }
+
+std::uint32_t load_half(const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void store_half(char* out, std::uint32_t v) { std::memcpy(out, &v, 4); }
+
+// Copies the text to `out` and tells whether a JSON string holds all of it
+// as it is. Most texts do: they are read and written once, in words that
+// overlap rather than byte by byte, and never past either end.
+bool copy_if_plain(char* out, const char* text, std::size_t size) {
+    if (size >= 8) {
+        std::uint64_t special = 0;
+        for (std::size_t at = 0; at + 8 < size; at += 8) {
+            const std::uint64_t word = load_word(text + at);
+            store_word(out + at, word);
+            special |= special_bytes(word);
         }
+        const std::uint64_t last = load_word(text + size - 8);
+        store_word(out + size - 8, last);
+        return (special | special_bytes(last)) == 0;
+    }
+    if (size >= 4) {
+        const std::uint32_t low = load_half(text);
+        const std::uint32_t high = load_half(text + size - 4);
+        store_half(out, low);
+        store_half(out + size - 4, high);
+        return !has_special_byte(low | std::uint64_t{high} << 32);
+    }
+    if (size == 0) {
         return true;
     }
-    for (std::size_t pos = 0; pos + 8 < size; pos += 8) {
-        if (has_special_byte(load_word(p + pos))) {
-            return false;
-        }
-    }
-    return !has_special_byte(load_word(p + size - 8));
+    // One to three bytes: the first, middle and last cover them all; the
+    // other five bytes of the word are plain letters.
+    const char first = text[0], middle = text[size / 2], last = text[size - 1];
+    out[0] = first;
+    out[size / 2] = middle;
+    out[size - 1] = last;
+    const std::uint64_t word = 0x6161616161000000u | std::uint64_t{static_cast<unsigned char>(first)} |
+                               std::uint64_t{static_cast<unsigned char>(middle)} << 8 |
+                               std::uint64_t{static_cast<unsigned char>(last)} << 16;
+    return !has_special_byte(word);
 }
 
 // Copies N bytes in one move of a register's width.
@@ -117,12 +146,12 @@ std::size_t plain_run(std::string_view text) {
 // 2 + kEscapedPerByte * text.size() characters.
 char* put_json_string(char* out, std::string_view text) {
     *out++ = '"';
-    // Most texts are plain printable ASCII: copy them whole.
-    if (all_plain(text)) {
-        out = put_text(out, text.data(), text.size());
+    if (copy_if_plain(out, text.data(), text.size())) {
+        out += text.size();
         *out++ = '"';
         return out;
     }
+    // Written again from the start, escaped where it must be.
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t run = plain_run(text.substr(pos));
@@ -211,7 +240,10 @@ JsonWriter::JsonWriter(const std::vector<std::string>& columns, std::ostream& ou
         char* end = put_json_string(prefix.data() + key_start, columns[i]);
         prefix.resize(static_cast<std::size_t>(end - prefix.data()));
         prefix += ": ";
-        prefixes_size_ += prefix.size();
+    }
+    prefix_slots_.resize(columns.size() * kPrefixSlot);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        std::copy_n(prefixes_[i].data(), std::min(prefixes_[i].size(), kPrefixSlot), &prefix_slots_[i * kPrefixSlot]);
     }
 }
 
@@ -241,24 +273,34 @@ void JsonWriter::add(const Row& row) {
 }
 
 void JsonWriter::add(std::span<const CellRef> cells) {
-    // The row's opening, every key and value, and the row's end.
-    std::size_t need = 2 + 4 + prefixes_size_ + 4;
-    for (const CellRef& cell : cells) {
-        need += room_for(cell);
-    }
-    char* const start = room(need);
-    char* out = put(start, rows_ == 0 ? "[\n" : ",\n");
+    char* out = room(2 + 4);
+    out = put(out, rows_ == 0 ? "[\n" : ",\n");
     ++rows_;
     if (prefixes_.empty()) {
         out = put(out, "  {}");
     } else {
+        // Room is made cell by cell (a row may be flushed in pieces): one
+        // pass over the cells rather than one to measure and one to write.
         for (std::size_t i = 0; i < prefixes_.size(); ++i) {
-            out = put_text(out, prefixes_[i].data(), prefixes_[i].size());
+            const std::string& prefix = prefixes_[i];
+            const std::size_t need = std::max(prefix.size(), kPrefixSlot) + room_for(cells[i]) + 4;
+            if (capacity_ - static_cast<std::size_t>(out - text_.get()) < need) {
+                size_ = static_cast<std::size_t>(out - text_.get());
+                out = room(need);
+            }
+            if (prefix.size() <= kPrefixSlot) {
+                const char* slot = &prefix_slots_[i * kPrefixSlot];
+                move_bytes<16>(out, slot);
+                move_bytes<16>(out + 16, slot + 16);
+                out += prefix.size();
+            } else {
+                out = put_text(out, prefix.data(), prefix.size());
+            }
             out = put_json_value(out, cells[i]);
         }
         out = put(out, "\n  }");
     }
-    size_ += static_cast<std::size_t>(out - start);
+    size_ = static_cast<std::size_t>(out - text_.get());
     if (size_ >= kFlushSize) {
         flush();
     }

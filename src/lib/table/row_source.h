@@ -25,11 +25,14 @@ struct RowSource {
                        std::span<CellRef> out)>
         cells{};
     // Optional: row will be made soon, so its sources may be brought into
-    // the cache while earlier rows are printed.
-    std::function<void(std::size_t row)> prefetch{};
+    // the cache while earlier rows are printed. Stage s is told of the row
+    // (stages - s) * kPrefetchRows places ahead of the one being made, so a
+    // later stage may read what an earlier one brought in (a record) to
+    // prefetch what that points to (its strings).
+    std::vector<std::function<void(std::size_t row)>> prefetch{};
 };
 
-// How many rows ahead of the one being made a source is told to prefetch.
+// How far apart, in rows, the prefetch stages run.
 inline constexpr std::size_t kPrefetchRows = 8;
 
 }  // namespace vantel::table

@@ -123,12 +123,16 @@ void sort_run(const RowSource& source, Order::iterator begin, Order::iterator en
     std::copy(sorted.begin(), sorted.end(), begin);
 }
 
-// Tells the source of the row kPrefetchRows places after place k, so that
-// its sources are in the cache when that row is made.
+// Tells each prefetch stage of the source of its row ahead of place k, so
+// that the row's sources are in the cache when it is made.
 template <class RowAt>
 void tell_ahead(const RowSource& source, std::size_t k, std::size_t count, RowAt row_at) {
-    if (source.prefetch && k + kPrefetchRows < count) {
-        source.prefetch(row_at(k + kPrefetchRows));
+    const std::size_t stages = source.prefetch.size();
+    for (std::size_t s = 0; s < stages; ++s) {
+        const std::size_t ahead = k + (stages - s) * kPrefetchRows;
+        if (ahead < count) {
+            source.prefetch[s](row_at(ahead));
+        }
     }
 }
 

@@ -121,12 +121,13 @@ TEST(StreamedRender, MakesOnlyKeysOfTiedRowsAndShownCells) {
     EXPECT_EQ(made, (std::map<std::string, int>{{"Host", 16}, {"Disk", 8}, {"Size", 8}, {"Note", 6}}));
 }
 
-// A source is told of each row kPrefetchRows before it is made: in row
-// order while the first sort key is read, then in print order.
-TEST(StreamedRender, TellsTheSourceOfEachRowAheadOfMakingIt) {
-    const std::size_t count = kPrefetchRows + 12;
+// Each prefetch stage of a source is told of each row (stages - s) *
+// kPrefetchRows places before it is made: in row order while the first
+// sort key is read, then in print order.
+TEST(StreamedRender, TellsEachPrefetchStageOfItsRowAhead) {
+    const std::size_t count = 2 * kPrefetchRows + 12;
     std::vector<std::size_t> printed;
-    std::vector<std::size_t> prefetched;
+    std::vector<std::size_t> far, near;
     const RowSource source{.count = count,
                            .columns = kColumns,
                            .cells =
@@ -139,16 +140,21 @@ TEST(StreamedRender, TellsTheSourceOfEachRowAheadOfMakingIt) {
                                        out[k] = view_of(kCells[row % kCells.size()][wanted[k]]);
                                    }
                                },
-                           .prefetch = [&](std::size_t row) { prefetched.push_back(row); }};
+                           .prefetch = {[&](std::size_t row) { far.push_back(row); },
+                                        [&](std::size_t row) { near.push_back(row); }}};
     std::ostringstream out;
     render_streamed(source, fixture_config(), {.sort_by = "Host", .reverse = true, .format = "json"}, out);
     ASSERT_EQ(printed.size(), count);
-    std::vector<std::size_t> expected;
-    for (std::size_t row = kPrefetchRows; row < count; ++row) {
-        expected.push_back(row);
-    }
-    expected.insert(expected.end(), printed.begin() + kPrefetchRows, printed.end());
-    EXPECT_EQ(prefetched, expected);
+    const auto expected = [&](std::size_t ahead) {
+        std::vector<std::size_t> rows;
+        for (std::size_t row = ahead; row < count; ++row) {
+            rows.push_back(row);
+        }
+        rows.insert(rows.end(), printed.begin() + static_cast<std::ptrdiff_t>(ahead), printed.end());
+        return rows;
+    };
+    EXPECT_EQ(far, expected(2 * kPrefetchRows));
+    EXPECT_EQ(near, expected(kPrefetchRows));
 }
 
 }  // namespace

@@ -57,7 +57,10 @@ private:
     // What goes before each cell: the row's opening or the separator, and
     // the key, escaped once for the whole table.
     std::vector<std::string> prefixes_;
-    std::size_t prefixes_size_ = 0;
+    // The same prefixes in slots of kPrefixSlot bytes each, so that all
+    // but the longest are copied in two fixed moves.
+    static constexpr std::size_t kPrefixSlot = 32;
+    std::vector<char> prefix_slots_;
     std::vector<CellRef> cells_;
     std::size_t rows_ = 0;
 };

@@ -253,6 +253,41 @@ TEST(TableJson, TextsOfEveryLengthReadBackWhereverTheyNeedEscapes) {
     }
 }
 
+// Keys are copied from fixed slots up to a length and in full beyond it,
+// and a row is flushed in pieces when a cell does not fit what is left of
+// the buffer: keys around that length (one that grows when escaped) and
+// rows of texts up to far bigger than the buffer print exactly what a JSON
+// writer prints (keys in sorted order, as it keeps them).
+TEST(TableJson, LongKeysAndCellsBiggerThanTheBufferPrintWhatAJsonWriterPrints) {
+    std::vector<std::string> keys;
+    for (const std::size_t length : {22, 23, 24, 25, 26, 40}) {
+        keys.push_back(std::string(1, static_cast<char>('a' + keys.size())) + std::string(length - 1, 'k'));
+    }
+    keys.push_back("z\xc3\xa9" + std::string(22, 'k'));
+    Rows rows;
+    nlohmann::json expected = nlohmann::json::array();
+    for (std::size_t r = 0; r < 400; ++r) {
+        Row& row = rows.emplace_back();
+        nlohmann::json object = nlohmann::json::object();
+        for (std::size_t c = 0; c < keys.size(); ++c) {
+            const std::size_t size = r == 150 && c == 3 ? 300000 : (r * 37 + c * 101) % 1500;
+            std::string text(size, static_cast<char>('a' + (r + c) % 26));
+            if (size > 0 && c % 2 == 0) {
+                text[size / 2] = '"';
+            }
+            row[keys[c]] = text;
+            object[keys[c]] = text;
+        }
+        row["n"] = static_cast<std::uint64_t>(r) << 40;
+        object["n"] = static_cast<std::uint64_t>(r) << 40;
+        expected.push_back(object);
+    }
+    std::vector<std::string> sorted = keys;
+    sorted.push_back("n");
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(render(rows, {.cols_order = sorted}, {.format = "json"}), expected.dump(2, ' ', true));
+}
+
 struct QuoteCase {
     std::string format;
     std::string field;
