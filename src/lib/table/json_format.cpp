@@ -51,21 +51,18 @@ std::uint64_t special_bytes(std::uint64_t v) {
 
 bool has_special_byte(std::uint64_t v) { return special_bytes(v) != 0; }
 
-std::uint64_t load_word(const char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
+// A word of the text, read or written in one move whatever its alignment.
+template <class Word>
+Word load(const char* p) {
+    Word v;
+    std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-void store_word(char* out, std::uint64_t v) { std::memcpy(out, &v, 8); }
-
-std::uint32_t load_half(const char* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
+template <class Word>
+void store(char* out, Word v) {
+    std::memcpy(out, &v, sizeof v);
 }
-
-void store_half(char* out, std::uint32_t v) { std::memcpy(out, &v, 4); }
 
 // Copies the text to `out` and tells whether a JSON string holds all of it
 // as it is. Most texts do: they are read and written once, in words that
@@ -74,19 +71,19 @@ bool copy_if_plain(char* out, const char* text, std::size_t size) {
     if (size >= 8) {
         std::uint64_t special = 0;
         for (std::size_t at = 0; at + 8 < size; at += 8) {
-            const std::uint64_t word = load_word(text + at);
-            store_word(out + at, word);
+            const std::uint64_t word = load<std::uint64_t>(text + at);
+            store(out + at, word);
             special |= special_bytes(word);
         }
-        const std::uint64_t last = load_word(text + size - 8);
-        store_word(out + size - 8, last);
+        const std::uint64_t last = load<std::uint64_t>(text + size - 8);
+        store(out + size - 8, last);
         return (special | special_bytes(last)) == 0;
     }
     if (size >= 4) {
-        const std::uint32_t low = load_half(text);
-        const std::uint32_t high = load_half(text + size - 4);
-        store_half(out, low);
-        store_half(out + size - 4, high);
+        const std::uint32_t low = load<std::uint32_t>(text);
+        const std::uint32_t high = load<std::uint32_t>(text + size - 4);
+        store(out, low);
+        store(out + size - 4, high);
         return !has_special_byte(low | std::uint64_t{high} << 32);
     }
     if (size == 0) {
@@ -132,7 +129,7 @@ char* put_text(char* out, const char* text, std::size_t size) {
 // Length of the run at the start of `text` that a JSON string holds as it is.
 std::size_t plain_run(std::string_view text) {
     std::size_t pos = 0;
-    while (pos + 8 <= text.size() && !has_special_byte(load_word(text.data() + pos))) {
+    while (pos + 8 <= text.size() && !has_special_byte(load<std::uint64_t>(text.data() + pos))) {
         pos += 8;
     }
     while (pos < text.size() && plain(text[pos])) {
@@ -233,17 +230,17 @@ char* put_json_value(char* out, const CellRef& cell) {
 JsonWriter::JsonWriter(const std::vector<std::string>& columns, std::ostream& out)
     : out_(out), prefixes_(columns.size()), cells_(columns.size()) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        std::string& prefix = prefixes_[i];
+        std::string& prefix = prefixes_[i].text;
         prefix = i == 0 ? "  {\n    " : ",\n    ";
         const std::size_t key_start = prefix.size();
         prefix.resize(key_start + 2 + kEscapedPerByte * columns[i].size());
         char* end = put_json_string(prefix.data() + key_start, columns[i]);
         prefix.resize(static_cast<std::size_t>(end - prefix.data()));
         prefix += ": ";
-    }
-    prefix_slots_.resize(columns.size() * kPrefixSlot);
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        std::copy_n(prefixes_[i].data(), std::min(prefixes_[i].size(), kPrefixSlot), &prefix_slots_[i * kPrefixSlot]);
+        prefixes_[i].size = prefix.size();
+        if (prefix.size() < kPrefixSlot) {
+            prefix.resize(kPrefixSlot);
+        }
     }
 }
 
@@ -282,19 +279,18 @@ void JsonWriter::add(std::span<const CellRef> cells) {
         // Room is made cell by cell (a row may be flushed in pieces): one
         // pass over the cells rather than one to measure and one to write.
         for (std::size_t i = 0; i < prefixes_.size(); ++i) {
-            const std::string& prefix = prefixes_[i];
-            const std::size_t need = std::max(prefix.size(), kPrefixSlot) + room_for(cells[i]) + 4;
+            const Prefix& prefix = prefixes_[i];
+            const std::size_t need = prefix.text.size() + room_for(cells[i]) + 4;
             if (capacity_ - static_cast<std::size_t>(out - text_.get()) < need) {
                 size_ = static_cast<std::size_t>(out - text_.get());
                 out = room(need);
             }
-            if (prefix.size() <= kPrefixSlot) {
-                const char* slot = &prefix_slots_[i * kPrefixSlot];
-                move_bytes<16>(out, slot);
-                move_bytes<16>(out + 16, slot + 16);
-                out += prefix.size();
+            if (prefix.size <= kPrefixSlot) {
+                move_bytes<16>(out, prefix.text.data());
+                move_bytes<16>(out + 16, prefix.text.data() + 16);
+                out += prefix.size;
             } else {
-                out = put_text(out, prefix.data(), prefix.size());
+                out = put_text(out, prefix.text.data(), prefix.size);
             }
             out = put_json_value(out, cells[i]);
         }

@@ -55,12 +55,15 @@ private:
     std::size_t capacity_ = 0;
     std::size_t size_ = 0;
     // What goes before each cell: the row's opening or the separator, and
-    // the key, escaped once for the whole table.
-    std::vector<std::string> prefixes_;
-    // The same prefixes in slots of kPrefixSlot bytes each, so that all
-    // but the longest are copied in two fixed moves.
+    // the key, escaped once for the whole table. A short one is padded to
+    // kPrefixSlot bytes, so that it is copied in two fixed moves; `size` is
+    // how many of its bytes are written.
     static constexpr std::size_t kPrefixSlot = 32;
-    std::vector<char> prefix_slots_;
+    struct Prefix {
+        std::string text;
+        std::size_t size = 0;
+    };
+    std::vector<Prefix> prefixes_;
     std::vector<CellRef> cells_;
     std::size_t rows_ = 0;
 };
