@@ -31,17 +31,17 @@ int main(int argc, char** argv) {
     call.method_path = "/NSorvanClient.TGRpcServer/BlobStorageConfig";
     call.body = envelope.SerializeAsString();
     try {
-        const std::string body = vantel::grpc_unary_call(call);
+        const auto answer = vantel::grpc_unary_call(call);
         google::protobuf::Arena arena;
         auto* response = google::protobuf::Arena::CreateMessage<NSorvanClient::TResponse>(&arena);
-        if (!response->ParseFromString(body)) {
+        if (!answer->parse_into(*response)) {
             std::fprintf(stderr, "malformed answer\n");
             return 1;
         }
         const auto& config = response->blobstorageconfigresponse();
         const auto& base = config.status_size() > 0 ? config.status(0).baseconfig()
                                                     : NSorvanBlobStorage::TBaseConfig::default_instance();
-        std::printf("%zu bytes: %d PDisks, %d VSlots, %d groups\n", body.size(), base.pdisk_size(),
+        std::printf("%zu bytes: %d PDisks, %d VSlots, %d groups\n", answer->size(), base.pdisk_size(),
                     base.vslot_size(), base.group_size());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

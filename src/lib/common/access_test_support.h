@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <mutex>
 #include <string>
@@ -38,7 +39,7 @@ public:
         return on_http(request);
     }
 
-    std::string grpc(const GrpcRequest& request) override {
+    std::unique_ptr<GrpcAnswer> grpc(const GrpcRequest& request) override {
         {
             const std::lock_guard lock(mutex_);
             grpc_requests.push_back(request);
@@ -46,7 +47,7 @@ public:
         if (!on_grpc) {
             throw GrpcCallError("failed to connect to all addresses");
         }
-        return on_grpc(request);
+        return grpc_answer_from_bytes(on_grpc(request));
     }
 
     std::vector<HttpRequest> http_requests;

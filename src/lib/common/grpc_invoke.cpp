@@ -32,9 +32,7 @@ void invoke_on_host(const std::string& host, const std::string& method, const go
         if (call.tls) {
             call.root_certs = params.get_cafile_data();
         }
-        const std::string body = current_transport()->grpc(call);
-        response.Clear();
-        if (!response.ParseFromString(body)) {
+        if (!current_transport()->grpc(call)->parse_into(response)) {
             throw std::runtime_error("malformed " + response.GetTypeName() + " in gRPC response");
         }
     } catch (const std::exception& error) {

@@ -1,6 +1,9 @@
 #include "lib/common/transport.h"
 
 #include <mutex>
+#include <utility>
+
+#include <google/protobuf/message_lite.h>
 
 #include "lib/common/transport_curl.h"
 #include "lib/common/transport_grpc.h"
@@ -12,7 +15,17 @@ namespace {
 class NetworkTransport final : public Transport {
 public:
     std::string http(const HttpRequest& request) override { return curl_http_request(request); }
-    std::string grpc(const GrpcRequest& request) override { return grpc_unary_call(request); }
+    std::unique_ptr<GrpcAnswer> grpc(const GrpcRequest& request) override { return grpc_unary_call(request); }
+};
+
+class BytesAnswer final : public GrpcAnswer {
+public:
+    explicit BytesAnswer(std::string bytes) : bytes_(std::move(bytes)) {}
+    bool parse_into(google::protobuf::MessageLite& message) override { return message.ParseFromString(bytes_); }
+    std::size_t size() const override { return bytes_.size(); }
+
+private:
+    std::string bytes_;
 };
 
 std::mutex transport_mutex;
@@ -23,6 +36,10 @@ std::shared_ptr<Transport>& installed_transport() {
 }
 
 }  // namespace
+
+std::unique_ptr<GrpcAnswer> grpc_answer_from_bytes(std::string bytes) {
+    return std::make_unique<BytesAnswer>(std::move(bytes));
+}
 
 std::shared_ptr<Transport> current_transport() {
     const std::lock_guard lock(transport_mutex);

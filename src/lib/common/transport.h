@@ -3,12 +3,17 @@
 // The two ways of reaching a node, behind an interface so that tests can
 // record requests in process instead of talking to a cluster.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace google::protobuf {
+class MessageLite;
+}
 
 namespace vantel {
 
@@ -46,6 +51,20 @@ struct GrpcCallError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The serialized answer of a gRPC call. A big answer arrives in many pieces
+// and is parsed where it lies: joining them into one string would copy the
+// whole answer, a hundred megabytes on the biggest clusters.
+class GrpcAnswer {
+public:
+    virtual ~GrpcAnswer() = default;
+    // Replaces `message` with the answer; false when the bytes are not one.
+    virtual bool parse_into(google::protobuf::MessageLite& message) = 0;
+    virtual std::size_t size() const = 0;
+};
+
+// An answer held in one string, as a test's transport gives it.
+std::unique_ptr<GrpcAnswer> grpc_answer_from_bytes(std::string bytes);
+
 class Transport {
 public:
     virtual ~Transport() = default;
@@ -54,7 +73,7 @@ public:
     // speak against the host (a stall while reading the body).
     virtual std::string http(const HttpRequest& request) = 0;
     // Returns the serialized response; throws GrpcCallError.
-    virtual std::string grpc(const GrpcRequest& request) = 0;
+    virtual std::unique_ptr<GrpcAnswer> grpc(const GrpcRequest& request) = 0;
 };
 
 // The transport in use: libcurl and gRPC unless a test installed another.

@@ -1,8 +1,10 @@
 #include "lib/common/transport_grpc.h"
 
 #include <grpc/support/log.h>
+#include <malloc.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
+#include <grpcpp/support/proto_buffer_reader.h>
 
 #include <mutex>
 
@@ -13,24 +15,39 @@ namespace vantel {
 namespace {
 
 constexpr int kMaxReceiveMessageBytes = 268435456;
+constexpr std::size_t kTrimAfterBytes = 16 << 20;
 
 grpc::ByteBuffer to_byte_buffer(const std::string& bytes) {
     grpc::Slice slice(bytes);
     return grpc::ByteBuffer(&slice, 1);
 }
 
-std::string from_byte_buffer(const grpc::ByteBuffer& buffer) {
-    std::vector<grpc::Slice> slices;
-    if (!buffer.Dump(&slices).ok()) {
-        throw GrpcCallError("malformed gRPC response");
+// Read through the library's stream over the buffer's slices, as they came.
+class ByteBufferAnswer final : public GrpcAnswer {
+public:
+    explicit ByteBufferAnswer(grpc::ByteBuffer& buffer) { buffer_.Swap(&buffer); }
+    // A big answer's slices lie spread over the heap among what was parsed
+    // from them; freed, they stay in the process unless handed back, and
+    // the next big allocation cannot reuse them.
+    ~ByteBufferAnswer() override {
+        const bool big = buffer_.Length() >= kTrimAfterBytes;
+        buffer_.Clear();
+        if (big) {
+            malloc_trim(0);
+        }
     }
-    std::string bytes;
-    bytes.reserve(buffer.Length());  // one allocation, even for an answer of hundreds of megabytes
-    for (const auto& slice : slices) {
-        bytes.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
+    bool parse_into(google::protobuf::MessageLite& message) override {
+        grpc::ProtoBufferReader reader(&buffer_);
+        return reader.status().ok() && message.ParseFromZeroCopyStream(&reader);
     }
-    return bytes;
-}
+    std::size_t size() const override { return buffer_.Length(); }
+
+private:
+    // Keeps the library up while the buffer's slices live, after the call's
+    // channel and queue are gone; declared first, so released last.
+    grpc::GrpcLibraryCodegen library_;
+    grpc::ByteBuffer buffer_;
+};
 
 // The library's own log lines would interleave with the tool's output; a
 // failed call is reported through its status instead.
@@ -38,7 +55,7 @@ void drop_library_log(gpr_log_func_args* /*args*/) {}
 
 }  // namespace
 
-std::string grpc_unary_call(const GrpcRequest& request) {
+std::unique_ptr<GrpcAnswer> grpc_unary_call(const GrpcRequest& request) {
     try {
         load_lazy_libraries();
     } catch (const std::runtime_error& error) {
@@ -84,7 +101,11 @@ std::string grpc_unary_call(const GrpcRequest& request) {
         throw GrpcCallError(status.error_message().empty() ? "gRPC status " + std::to_string(status.error_code())
                                                            : status.error_message());
     }
-    return from_byte_buffer(response_buffer);
+    return grpc_answer_from_buffer(response_buffer);
+}
+
+std::unique_ptr<GrpcAnswer> grpc_answer_from_buffer(grpc::ByteBuffer& buffer) {
+    return std::make_unique<ByteBufferAnswer>(buffer);
 }
 
 }  // namespace vantel
