@@ -59,6 +59,7 @@ public:
     virtual ~GrpcAnswer() = default;
     // Replaces `message` with the answer; false when the bytes are not one.
     virtual bool parse_into(google::protobuf::MessageLite& message) = 0;
+    // Bytes in the answer.
     virtual std::size_t size() const = 0;
 };
 
@@ -72,7 +73,7 @@ public:
     // HttpTransportError, or std::runtime_error for failures that do not
     // speak against the host (a stall while reading the body).
     virtual std::string http(const HttpRequest& request) = 0;
-    // Returns the serialized response; throws GrpcCallError.
+    // Returns the serialized answer; throws GrpcCallError.
     virtual std::unique_ptr<GrpcAnswer> grpc(const GrpcRequest& request) = 0;
 };
 

@@ -1,10 +1,10 @@
 #include "lib/common/transport_grpc.h"
 
 #include <grpc/support/log.h>
-#include <malloc.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/support/proto_buffer_reader.h>
+#include <malloc.h>
 
 #include <mutex>
 
