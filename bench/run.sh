@@ -12,7 +12,9 @@
 #   reports    `group show storage-efficiency` against its latency bound
 # CPU time (user + system) and peak memory come from the kernel's
 # accounting, which a machine busy with other work hardly disturbs; wall
-# times are shown for reference. Figures are medians over the runs.
+# times are shown for reference. Figures are medians over the runs; a
+# figure and its baseline run in turns (bench/measure.py), so that both see
+# the machine in the same state.
 #
 # Usage: bench/run.sh [--big] [--runs N] [--instructions]
 #   --big           100,000 PDisks and 1,000,000 VSlots (default: 20,000
@@ -55,8 +57,8 @@ row() {
 printf '%-40s %12s %-22s %12s %-4s %-7s %s\n' figure value baseline value unit ratio goal
 
 # ---- Start-up ----------------------------------------------------------------
-read -r true_wall true_cpu _ _ _ < <(measure --runs $((runs * 40)) -- /bin/true)
-read -r help_wall help_cpu _ _ _ < <(measure --runs $((runs * 40)) -- "$build/vantel" --help)
+{ read -r true_wall true_cpu _; read -r help_wall help_cpu _; } < <(
+  measure --runs $((runs * 40)) -- /bin/true --- "$build/vantel" --help)
 row "P1 vantel --help (wall)" "$help_wall" "/bin/true" "$true_wall" ms "<= 4"
 row "P1 vantel --help (cpu)" "$help_cpu" "/bin/true" "$true_cpu" ms ""
 echo "   shared libraries loaded by vantel: $(ldd "$build/vantel" | wc -l)"
@@ -67,23 +69,30 @@ start_sim "$build" "$work" 600 \
   --pool "big:block-4-2:$groups:NVME:1" --static-groups 0
 vantel=("$build/vantel" -e 127.0.0.1 --grpc-port "$grpc" --mon-port "$mon")
 
+# The simulator's first answer is measured on its own: it also takes from
+# the kernel the memory that later answers reuse.
 sim_cpu_ms() {
   awk -v hz="$(getconf CLK_TCK)" '{ printf "%.0f", ($14 + $15) * 1000 / hz }' "/proc/$sim_pid/stat"
 }
 sim_before=$(sim_cpu_ms)
-read -r floor_wall floor_cpu floor_peak _ floor_ir < <(measure --runs "$runs" "${count[@]}" --stdout "$work/floor" -- \
-  "$build/snapshot_floor" "127.0.0.1:$grpc")
-sim_after=$(sim_cpu_ms)
-floor_runs=$((runs + ${#count[@]}))
-sim_answer=$(awk -v a="$sim_before" -v b="$sim_after" -v n="$floor_runs" 'BEGIN { printf "%.2f", (b - a) / n }')
-echo "   cluster: $(cat "$work/floor")"
+"$build/snapshot_floor" "127.0.0.1:$grpc" >/dev/null
+sim_first=$(($(sim_cpu_ms) - sim_before))
 
-read -r cl_wall cl_cpu cl_peak _ cl_ir < <(measure --runs "$runs" "${count[@]}" -- "${vantel[@]}" cluster list)
-read -r vj_wall vj_cpu vj_peak vj_bytes vj_ir < <(measure --runs "$runs" "${count[@]}" --stdout "$work/vdisks.json" -- \
+# The floor, `cluster list` and the listing run in turns; the simulator's
+# CPU time is taken around each run of the floor, whose one request it answers.
+{
+  read -r floor_wall floor_cpu floor_peak _ floor_ir sim_answer
+  read -r cl_wall cl_cpu cl_peak _ cl_ir _
+  read -r vj_wall vj_cpu vj_peak vj_bytes vj_ir _
+  # The same listing without the kernel's cost of storing its output in a
+  # file (about 790 bytes a VSlot): what the tool itself spends.
+  read -r _ vjn_cpu _
+} < <(measure --runs "$runs" "${count[@]}" --server "$sim_pid" -- \
+  --stdout="$work/floor" "$build/snapshot_floor" "127.0.0.1:$grpc" --- \
+  "${vantel[@]}" cluster list --- \
+  --stdout="$work/vdisks.json" "${vantel[@]}" vdisk list -A --format json --- \
   "${vantel[@]}" vdisk list -A --format json)
-# The same listing without the kernel's cost of storing its output in a file
-# (about 790 bytes a VSlot): what the tool itself spends.
-read -r _ vjn_cpu _ _ _ < <(measure --runs "$runs" -- "${vantel[@]}" vdisk list -A --format json)
+echo "   cluster: $(cat "$work/floor")"
 
 row "P2 cluster list (cpu)" "$cl_cpu" "snapshot_floor" "$floor_cpu" ms "<= 1.3"
 row "P2 cluster list (peak memory)" "$((cl_peak / 1024))" "snapshot_floor" "$((floor_peak / 1024))" MiB "<= 1.15"
@@ -98,6 +107,7 @@ row "P2 vdisk list -A json (peak memory)" "$((vj_peak / 1024))" "cluster list" "
 row "P2 vdisk list -A json (wall)" "$vj_wall" "cluster list" "$cl_wall" ms ""
 echo "   vdisk list -A --format json wrote $vj_bytes bytes"
 row "Simulator answer (cpu)" "$sim_answer" "snapshot_floor" "$floor_cpu" ms "<= 1.5"
+row "Simulator first answer (cpu)" "$sim_first" "snapshot_floor" "$floor_cpu" ms ""
 
 # ---- Node reports --------------------------------------------------------------
 # group show storage-efficiency on 1,000 nodes x 8 VDisks at 20 ms a page,
