@@ -1,5 +1,6 @@
 #include "lib/listing/snapshot_index.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace vantel::listing {
@@ -35,24 +36,74 @@ PDiskIndex index_pdisks(const NSorvanBlobStorage::TBaseConfig& base) {
     return index;
 }
 
-VSlotIndex index_vslots(const NSorvanBlobStorage::TBaseConfig& base) {
-    VSlotIndex index;
-    const int count = base.vslot_size();
-    index.reserve(count);
-    // A million inserts land at random places in the table: bring each
-    // place into the cache a few inserts ahead of the insert itself.
-    std::vector<VSlotId> ids;
-    ids.reserve(count);
-    for (const auto& vslot : base.vslot()) {
-        ids.push_back(get_vslot_id(vslot.vslotid()));
-    }
-    for (int i = 0; i < count; ++i) {
-        if (i + kLookAhead < count) {
-            index.prefetch(ids[i + kLookAhead]);
+VSlotIndex::VSlotIndex(const NSorvanBlobStorage::TBaseConfig& base) : base_(&base) {
+    const auto count = static_cast<std::uint32_t>(base.vslot_size());
+    // First pass: each record's PDisk and slot number, and how many slots
+    // each PDisk has.
+    std::vector<std::uint32_t> pdisk_of(count);
+    std::vector<Slot> slot_of(count);
+    std::vector<std::uint32_t> sizes;
+    pdisks_.reserve(static_cast<std::size_t>(base.pdisk_size()));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto& id = base.vslot(static_cast<int>(i)).vslotid();
+        const auto [it, added] =
+            pdisks_.try_emplace(PDiskId{id.nodeid(), id.pdiskid()}, static_cast<std::uint32_t>(sizes.size()));
+        if (added) {
+            sizes.push_back(0);
         }
-        index[ids[i]] = &base.vslot(i);
+        ++sizes[it->second];
+        pdisk_of[i] = it->second;
+        slot_of[i] = {id.vslotid(), i};
     }
-    return index;
+    starts_.resize(sizes.size() + 1);
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        starts_[k + 1] = starts_[k] + sizes[k];
+    }
+    // Second pass: the slots in their PDisk's place, in record order.
+    std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
+    slots_.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        slots_[next[pdisk_of[i]]++] = slot_of[i];
+    }
+    distinct_ = count;
+    for (std::size_t k = 0; k + 1 < starts_.size(); ++k) {
+        const auto first = slots_.begin() + starts_[k];
+        const auto last = slots_.begin() + starts_[k + 1];
+        // Records of one slot number stay in record order.
+        std::sort(first, last, [](const Slot& a, const Slot& b) {
+            return a.number != b.number ? a.number < b.number : a.record < b.record;
+        });
+        for (auto it = first; it != last && it + 1 != last; ++it) {
+            if (it->number == (it + 1)->number) {
+                --distinct_;
+            }
+        }
+    }
+}
+
+const TVSlot* VSlotIndex::find(const VSlotId& id) const {
+    const auto it = pdisks_.find(PDiskId{std::get<0>(id), std::get<1>(id)});
+    if (it == pdisks_.end()) {
+        return nullptr;
+    }
+    const Slot* first = slots_.data() + starts_[it->second];
+    const Slot* last = slots_.data() + starts_[it->second + 1];
+    const std::uint32_t number = std::get<2>(id);
+    // Past the slot number's last record.
+    const Slot* past =
+        std::upper_bound(first, last, number, [](std::uint32_t value, const Slot& slot) { return value < slot.number; });
+    if (past == first || (past - 1)->number != number) {
+        return nullptr;
+    }
+    return &base_->vslot(static_cast<int>((past - 1)->record));
+}
+
+void VSlotIndex::prefetch(const VSlotId& id) const {
+    pdisks_.prefetch(PDiskId{std::get<0>(id), std::get<1>(id)});
+}
+
+VSlotIndex index_vslots(const NSorvanBlobStorage::TBaseConfig& base) {
+    return VSlotIndex(base);
 }
 
 std::vector<const TVSlot*> distinct_vslots(const NSorvanBlobStorage::TBaseConfig& base, const VSlotIndex& index) {
@@ -68,7 +119,7 @@ std::vector<const TVSlot*> distinct_vslots(const NSorvanBlobStorage::TBaseConfig
     for (const auto& vslot : base.vslot()) {
         const VSlotId id = get_vslot_id(vslot.vslotid());
         if (placed.emplace(id, true).second) {
-            out.push_back(index.at(id));
+            out.push_back(index.find(id));
         }
     }
     return out;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 namespace vantel::listing {
 namespace {
 
@@ -41,6 +44,45 @@ TEST(SnapshotIndex, WithoutDuplicatesEveryRecordInOrder) {
     ASSERT_EQ(distinct.size(), 2u);
     EXPECT_EQ(distinct[0], &base.vslot(0));
     EXPECT_EQ(distinct[1], &base.vslot(1));
+}
+
+// Records drawn from few nodes, PDisks and slot numbers, so that ids repeat
+// within a PDisk and across PDisks: every id, present or not, must give
+// what a plain map of last records gives.
+TEST(SnapshotIndex, VSlotLookupsAgreeWithAMapOfLastRecords) {
+    std::mt19937 random(7);
+    for (const int records : {0, 1, 40, 400}) {
+        TBaseConfig base;
+        std::map<VSlotId, const TVSlot*> expected;
+        std::vector<VSlotId> first_places;
+        for (int i = 0; i < records; ++i) {
+            const VSlotId id{1 + random() % 4, 1000 + random() % 3, 1000 + random() % 6};
+            TVSlot& vslot = *base.add_vslot();
+            vslot.mutable_vslotid()->set_nodeid(std::get<0>(id));
+            vslot.mutable_vslotid()->set_pdiskid(std::get<1>(id));
+            vslot.mutable_vslotid()->set_vslotid(std::get<2>(id));
+            if (expected.insert_or_assign(id, &vslot).second) {
+                first_places.push_back(id);
+            }
+        }
+        const VSlotIndex index = index_vslots(base);
+        EXPECT_EQ(index.size(), expected.size()) << records;
+        for (std::uint32_t node = 0; node <= 5; ++node) {
+            for (std::uint32_t pdisk = 999; pdisk <= 1003; ++pdisk) {
+                for (std::uint32_t slot = 999; slot <= 1006; ++slot) {
+                    const auto it = expected.find(VSlotId{node, pdisk, slot});
+                    EXPECT_EQ(find_record(index, VSlotId{node, pdisk, slot}),
+                              it == expected.end() ? nullptr : it->second)
+                        << records << " records, id " << node << ":" << pdisk << ":" << slot;
+                }
+            }
+        }
+        const auto distinct = distinct_vslots(base, index);
+        ASSERT_EQ(distinct.size(), first_places.size()) << records;
+        for (std::size_t i = 0; i < distinct.size(); ++i) {
+            EXPECT_EQ(distinct[i], expected.at(first_places[i])) << records << " records, place " << i;
+        }
+    }
 }
 
 TEST(SnapshotIndex, DynamicGroupsOnlyInSnapshotOrder) {
