@@ -71,12 +71,7 @@ vantel=("$build/vantel" -e 127.0.0.1 --grpc-port "$grpc" --mon-port "$mon")
 
 # The simulator's first answer is measured on its own: it also takes from
 # the kernel the memory that later answers reuse.
-sim_cpu_ms() {
-  awk -v hz="$(getconf CLK_TCK)" '{ printf "%.0f", ($14 + $15) * 1000 / hz }' "/proc/$sim_pid/stat"
-}
-sim_before=$(sim_cpu_ms)
-"$build/snapshot_floor" "127.0.0.1:$grpc" >/dev/null
-sim_first=$(($(sim_cpu_ms) - sim_before))
+read -r _ _ _ _ _ sim_first < <(measure --runs 1 --server "$sim_pid" -- "$build/snapshot_floor" "127.0.0.1:$grpc")
 
 # The floor, `cluster list` and the listing run in turns; the simulator's
 # CPU time is taken around each run of the floor, whose one request it answers.

@@ -1,6 +1,7 @@
 #include "lib/listing/snapshot_index.h"
 
 #include <algorithm>
+#include <numeric>
 #include <unordered_map>
 
 namespace vantel::listing {
@@ -39,31 +40,29 @@ PDiskIndex index_pdisks(const NSorvanBlobStorage::TBaseConfig& base) {
 VSlotIndex::VSlotIndex(const NSorvanBlobStorage::TBaseConfig& base) : base_(&base) {
     const auto count = static_cast<std::uint32_t>(base.vslot_size());
     // First pass: each record's PDisk and slot number, and how many slots
-    // each PDisk has.
+    // each PDisk has (counted in the entry after its own, summed below into
+    // where it starts). The records are read once: they lie far apart.
     std::vector<std::uint32_t> pdisk_of(count);
-    std::vector<Slot> slot_of(count);
-    std::vector<std::uint32_t> sizes;
+    std::vector<std::uint32_t> number_of(count);
+    starts_.assign(1, 0);
     pdisks_.reserve(static_cast<std::size_t>(base.pdisk_size()));
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto& id = base.vslot(static_cast<int>(i)).vslotid();
         const auto [it, added] =
-            pdisks_.try_emplace(PDiskId{id.nodeid(), id.pdiskid()}, static_cast<std::uint32_t>(sizes.size()));
+            pdisks_.try_emplace(PDiskId{id.nodeid(), id.pdiskid()}, static_cast<std::uint32_t>(starts_.size() - 1));
         if (added) {
-            sizes.push_back(0);
+            starts_.push_back(0);
         }
-        ++sizes[it->second];
+        ++starts_[it->second + 1];
         pdisk_of[i] = it->second;
-        slot_of[i] = {id.vslotid(), i};
+        number_of[i] = id.vslotid();
     }
-    starts_.resize(sizes.size() + 1);
-    for (std::size_t k = 0; k < sizes.size(); ++k) {
-        starts_[k + 1] = starts_[k] + sizes[k];
-    }
+    std::partial_sum(starts_.begin(), starts_.end(), starts_.begin());
     // Second pass: the slots in their PDisk's place, in record order.
     std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
     slots_.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        slots_[next[pdisk_of[i]]++] = slot_of[i];
+        slots_[next[pdisk_of[i]]++] = {number_of[i], i};
     }
     distinct_ = count;
     for (std::size_t k = 0; k + 1 < starts_.size(); ++k) {
