@@ -11,7 +11,7 @@
 
 #include <google/protobuf/arena.h>
 
-#include "lib/common/transport_grpc.h"
+#include "lib/transport/transport_grpc.h"
 #include "proto/client.pb.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@ For every function that the given static archives call and one of the given
 shared libraries exports, the assembly output defines a hidden function of
 that name which jumps through a slot. The slots start empty; the first call
 through an empty one enters vantel_lazy_libraries_resolve (written in C++,
-in src/lib/common/lazy_libraries.cpp), which loads the libraries, fills
+in src/lib/transport/lazy_libraries.cpp), which loads the libraries, fills
 every slot, and returns, after which the call goes on to the real function
 with its arguments untouched. The C++ output holds the slots and the names
 the loader looks up.

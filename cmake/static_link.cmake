@@ -31,7 +31,7 @@ add_library(vantel_rpc_static INTERFACE)
 # TLS and the resolver (libssl, libcrypto, c-ares) are loaded at the first
 # gRPC call rather than at start-up: relocating libcrypto alone was a third
 # of `vantel --help`. gRPC's archives call them through generated stubs
-# (cmake/lazy_libraries.py, src/lib/common/lazy_libraries.cpp); the
+# (cmake/lazy_libraries.py, src/lib/transport/lazy_libraries.cpp); the
 # libraries stay the system's shared ones. x86-64 only: elsewhere they are
 # linked the usual way.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")

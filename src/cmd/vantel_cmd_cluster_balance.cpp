@@ -25,7 +25,7 @@
 #include "lib/common/bsc_channel.h"
 #include "lib/common/change_request.h"
 #include "lib/common/node_monitoring.h"
-#include "lib/common/request_cache.h"
+#include "lib/transport/request_cache.h"
 #include "lib/common/shared_options.h"
 #include "lib/common/snapshot.h"
 #include "lib/common/snapshot_maps.h"

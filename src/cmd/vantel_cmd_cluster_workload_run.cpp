@@ -17,7 +17,7 @@
 #include "cmd/units.h"
 #include "lib/commands/errors.h"
 #include "lib/common/node_monitoring.h"
-#include "lib/common/request_cache.h"
+#include "lib/transport/request_cache.h"
 #include "lib/common/snapshot.h"
 #include "lib/common/snapshot_maps.h"
 #include "lib/common/status_output.h"

@@ -6,7 +6,7 @@
 
 #include "cmd/units.h"
 #include "lib/commands/errors.h"
-#include "lib/common/fetch.h"
+#include "lib/transport/fetch.h"
 #include "lib/common/json_cell.h"
 #include "lib/common/node_monitoring.h"
 #include "lib/common/snapshot.h"

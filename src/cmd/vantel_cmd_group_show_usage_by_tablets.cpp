@@ -9,7 +9,7 @@
 #include "cmd/units.h"
 #include "lib/common/bytes_format.h"
 #include "lib/common/connection_params.h"
-#include "lib/common/fetch.h"
+#include "lib/transport/fetch.h"
 #include "lib/common/snapshot.h"
 #include "lib/grouptool/page_numbers.h"
 #include "lib/grouptool/tablet_usage.h"

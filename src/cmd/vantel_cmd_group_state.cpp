@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cmd/units.h"
-#include "lib/common/fetch.h"
+#include "lib/transport/fetch.h"
 #include "lib/common/json_cell.h"
 #include "lib/common/shared_options.h"
 #include "lib/common/status_output.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "lib/commands/errors.h"
-#include "lib/common/fetch.h"
+#include "lib/transport/fetch.h"
 #include "lib/grouptool/fail_model.h"
 
 namespace vantel {

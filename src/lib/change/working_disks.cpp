@@ -4,7 +4,7 @@
 #include <map>
 #include <optional>
 
-#include "lib/common/fetch.h"
+#include "lib/transport/fetch.h"
 
 namespace vantel {
 

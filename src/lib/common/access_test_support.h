@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "lib/common/connection_params.h"
-#include "lib/common/request_cache.h"
-#include "lib/common/retry.h"
-#include "lib/common/transport.h"
+#include "lib/transport/request_cache.h"
+#include "lib/transport/retry.h"
+#include "lib/transport/transport.h"
 
 namespace vantel::testing {
 

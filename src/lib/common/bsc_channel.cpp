@@ -2,8 +2,8 @@
 
 #include "lib/commands/errors.h"
 #include "lib/common/connection_params.h"
-#include "lib/common/fetch.h"
-#include "lib/common/grpc_invoke.h"
+#include "lib/transport/fetch.h"
+#include "lib/transport/grpc_invoke.h"
 #include "lib/common/message_text.h"
 #include "proto/client.pb.h"
 

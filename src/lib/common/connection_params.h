@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "lib/arg_parser/parsed_args.h"
-#include "lib/common/url.h"
+#include "lib/transport/url.h"
 
 namespace vantel {
 

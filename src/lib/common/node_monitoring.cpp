@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "lib/commands/errors.h"
-#include "lib/common/fetch.h"
+#include "lib/transport/fetch.h"
 #include "lib/common/snapshot.h"
 #include "lib/common/snapshot_maps.h"
 

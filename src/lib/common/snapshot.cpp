@@ -2,7 +2,7 @@
 
 #include "lib/commands/errors.h"
 #include "lib/common/bsc_channel.h"
-#include "lib/common/request_cache.h"
+#include "lib/transport/request_cache.h"
 #include "lib/common/snapshot_maps.h"
 
 namespace vantel {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/common/access_test_support.h"
-#include "lib/common/request_cache.h"
+#include "lib/transport/request_cache.h"
 #include "proto/client.pb.h"
 
 namespace vantel {

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "lib/common/fetch.h"
+#include "lib/transport/fetch.h"
 
 namespace vantel::grouptool {
 

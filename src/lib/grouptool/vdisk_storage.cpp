@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "lib/common/connection_params.h"
-#include "lib/common/fetch.h"
+#include "lib/transport/fetch.h"
 #include "lib/common/ids.h"
 #include "lib/grouptool/fenced_pattern.h"
 #include "lib/grouptool/page_numbers.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/common/fetch.h"
+#include "lib/transport/fetch.h"
 #include "lib/grouptool/fenced_pattern.h"
 #include "lib/grouptool/page_arithmetic.h"
 #include "lib/grouptool/page_numbers.h"

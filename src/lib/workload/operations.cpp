@@ -7,7 +7,7 @@
 
 #include "lib/commands/errors.h"
 #include "lib/common/bsc_channel.h"
-#include "lib/common/fetch.h"
+#include "lib/transport/fetch.h"
 #include "lib/common/status_output.h"
 
 namespace vantel {

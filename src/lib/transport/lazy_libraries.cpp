@@ -1,4 +1,4 @@
-#include "lib/common/lazy_libraries.h"
+#include "lib/transport/lazy_libraries.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "lib/common/shared_library.h"
+#include "lib/transport/shared_library.h"
 
 // Written by the build next to the stubs; absent where the libraries are
 // linked the usual way.

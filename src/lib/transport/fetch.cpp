@@ -1,12 +1,12 @@
-#include "lib/common/fetch.h"
+#include "lib/transport/fetch.h"
 
 #include <iostream>
 
 #include "lib/common/connection_params.h"
 #include "lib/common/netloc.h"
-#include "lib/common/request_cache.h"
-#include "lib/common/retry.h"
-#include "lib/common/transport.h"
+#include "lib/transport/request_cache.h"
+#include "lib/transport/retry.h"
+#include "lib/transport/transport.h"
 
 namespace vantel {
 

@@ -1,4 +1,4 @@
-#include "lib/common/shared_library.h"
+#include "lib/transport/shared_library.h"
 
 #include <gtest/gtest.h>
 

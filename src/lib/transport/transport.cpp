@@ -1,12 +1,12 @@
-#include "lib/common/transport.h"
+#include "lib/transport/transport.h"
 
 #include <mutex>
 #include <utility>
 
 #include <google/protobuf/message_lite.h>
 
-#include "lib/common/transport_curl.h"
-#include "lib/common/transport_grpc.h"
+#include "lib/transport/transport_curl.h"
+#include "lib/transport/transport_grpc.h"
 
 namespace vantel {
 

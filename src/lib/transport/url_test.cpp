@@ -1,4 +1,4 @@
-#include "lib/common/url.h"
+#include "lib/transport/url.h"
 
 #include <gtest/gtest.h>
 

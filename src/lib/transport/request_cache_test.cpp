@@ -1,4 +1,4 @@
-#include "lib/common/request_cache.h"
+#include "lib/transport/request_cache.h"
 
 #include <stdexcept>
 

@@ -1,12 +1,12 @@
-#include "lib/common/grpc_invoke.h"
+#include "lib/transport/grpc_invoke.h"
 
 #include <iostream>
 
 #include "lib/commands/errors.h"
 #include "lib/common/connection_params.h"
 #include "lib/common/message_text.h"
-#include "lib/common/retry.h"
-#include "lib/common/transport.h"
+#include "lib/transport/retry.h"
+#include "lib/transport/transport.h"
 
 namespace vantel {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lib/common/transport.h"
+#include "lib/transport/transport.h"
 
 namespace vantel {
 

@@ -1,10 +1,10 @@
-#include "lib/common/curl_library.h"
+#include "lib/transport/curl_library.h"
 
 #include <mutex>
 #include <stdexcept>
 #include <string>
 
-#include "lib/common/shared_library.h"
+#include "lib/transport/shared_library.h"
 
 namespace vantel {
 

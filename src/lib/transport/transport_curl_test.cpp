@@ -1,4 +1,4 @@
-#include "lib/common/transport_curl.h"
+#include "lib/transport/transport_curl.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "lib/common/transport.h"
+#include "lib/transport/transport.h"
 
 namespace grpc {
 class ByteBuffer;

@@ -1,4 +1,4 @@
-#include "lib/common/transport_grpc.h"
+#include "lib/transport/transport_grpc.h"
 
 #include <grpc/support/log.h>
 #include <grpcpp/generic/generic_stub.h>
@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "lib/common/lazy_libraries.h"
+#include "lib/transport/lazy_libraries.h"
 
 namespace vantel {
 

@@ -1,4 +1,4 @@
-#include "lib/common/retry.h"
+#include "lib/transport/retry.h"
 
 #include <algorithm>
 #include <iostream>
@@ -8,7 +8,7 @@
 
 #include "lib/commands/errors.h"
 #include "lib/common/connection_params.h"
-#include "lib/common/transport.h"
+#include "lib/transport/transport.h"
 
 namespace vantel {
 

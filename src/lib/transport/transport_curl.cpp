@@ -1,11 +1,11 @@
-#include "lib/common/transport_curl.h"
+#include "lib/transport/transport_curl.h"
 
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "lib/common/curl_library.h"
+#include "lib/transport/curl_library.h"
 
 namespace vantel {
 

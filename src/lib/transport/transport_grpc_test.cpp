@@ -1,4 +1,4 @@
-#include "lib/common/transport_grpc.h"
+#include "lib/transport/transport_grpc.h"
 
 #include <algorithm>
 #include <string>

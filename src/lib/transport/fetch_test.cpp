@@ -1,4 +1,4 @@
-#include "lib/common/fetch.h"
+#include "lib/transport/fetch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,7 @@
 
 #include "lib/commands/errors.h"
 #include "lib/common/access_test_support.h"
-#include "lib/common/grpc_invoke.h"
+#include "lib/transport/grpc_invoke.h"
 #include "lib/common/netloc.h"
 #include "proto/client.pb.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/common/url.h"
+#include "lib/transport/url.h"
 
 namespace vantel {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/common/url.h"
+#include "lib/transport/url.h"
 
 namespace vantel {
 
