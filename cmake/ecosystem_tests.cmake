@@ -7,15 +7,24 @@ add_test(NAME ecosystem.InstallIntoPrefix
 add_test(NAME ecosystem.DebianPackage
   COMMAND bash ${VANTEL_ECOSYSTEM_TEST_DIR}/package_test.sh ${CMAKE_BINARY_DIR})
 add_test(NAME ecosystem.BashCompletion
-  COMMAND bash ${VANTEL_ECOSYSTEM_TEST_DIR}/completion_bash_test.sh ${VANTEL_DOCS_DIR}/vantel.bash)
+  COMMAND bash ${VANTEL_ECOSYSTEM_TEST_DIR}/completion_bash_test.sh ${VANTEL_DOCS_DIR}/vantel.bash
+    ${VANTEL_DOCS_DIR}/vantel-sim.bash)
 add_test(NAME ecosystem.ZshCompletion
-  COMMAND bash ${VANTEL_ECOSYSTEM_TEST_DIR}/completion_zsh_test.sh ${VANTEL_DOCS_DIR}/_vantel)
+  COMMAND bash ${VANTEL_ECOSYSTEM_TEST_DIR}/completion_zsh_test.sh ${VANTEL_DOCS_DIR}/_vantel ${VANTEL_DOCS_DIR}/_vantel-sim
+    $<TARGET_FILE:vantel-sim>)
 add_test(NAME ecosystem.FishCompletion
-  COMMAND bash ${VANTEL_ECOSYSTEM_TEST_DIR}/completion_fish_test.sh ${VANTEL_DOCS_DIR}/vantel.fish)
-add_test(NAME ecosystem.ManPages COMMAND bash ${VANTEL_ECOSYSTEM_TEST_DIR}/man_test.sh ${VANTEL_DOCS_DIR})
+  COMMAND bash ${VANTEL_ECOSYSTEM_TEST_DIR}/completion_fish_test.sh ${VANTEL_DOCS_DIR}/vantel.fish
+    ${VANTEL_DOCS_DIR}/vantel-sim.fish)
+add_test(NAME ecosystem.ManPages
+  COMMAND bash ${VANTEL_ECOSYSTEM_TEST_DIR}/man_test.sh ${VANTEL_DOCS_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
 set_tests_properties(
   ecosystem.InstallIntoPrefix ecosystem.DebianPackage ecosystem.BashCompletion ecosystem.ZshCompletion
   ecosystem.FishCompletion ecosystem.ManPages
   PROPERTIES TIMEOUT 120)
 # Packaging copies and strips both programs; on a busy machine that takes a while.
 set_tests_properties(ecosystem.DebianPackage PROPERTIES TIMEOUT 300)
+
+# The end-to-end tests read the generated manual page and compare versions.
+target_compile_definitions(vantel_e2e_tests PRIVATE
+  VANTEL_DOCS_DIR="${VANTEL_DOCS_DIR}" VANTEL_PROJECT_VERSION="${PROJECT_VERSION}")
+add_dependencies(vantel_e2e_tests vantel_docs)

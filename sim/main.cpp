@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "sim/cluster_state.h"
 #include "sim/generator.h"
@@ -13,8 +14,15 @@
 #include "sim/request_log.h"
 #include "sim/scenario.h"
 #include "sim/sim_server.h"
+#include "vantel_version.h"
 
 int main(int argc, char** argv) {
+    // The version of the vantel build this simulator belongs to; only as
+    // the sole argument, otherwise an unknown argument as before.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "vantel " VANTEL_VERSION "\n";
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
             std::cout << sim::usage_text();

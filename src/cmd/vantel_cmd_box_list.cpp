@@ -23,6 +23,9 @@ const std::vector<std::string> COLUMNS = {
     "PDisks_TO_BE_REMOVED", "Usage", "AvailableSize", "UsedSize", "TotalSize",
 };
 
+// Shown without --columns, -A or an option that adds columns.
+const std::vector<std::string> DEFAULT_COLUMNS = {"BoxId", "DiskType", "PDisks_TOTAL"};
+
 const table::ColUnits UNITS = {{"Usage", "%"}, {"AvailableSize", "bytes"}, {"UsedSize", "bytes"}, {"TotalSize", "bytes"}};
 
 void add_options(ArgumentParser& parser) {
@@ -44,7 +47,7 @@ struct BoxTypeTotals {
 
 void do_(const ParsedArgs& args) {
     const bool all = args.get_bool("all_columns");
-    table::NameSet visible = {"BoxId", "DiskType", "PDisks_TOTAL"};
+    table::NameSet visible(DEFAULT_COLUMNS.begin(), DEFAULT_COLUMNS.end());
     if (args.get_bool("show_pdisk_status") || all) {
         visible.insert({"PDisks_ACTIVE", "PDisks_INACTIVE", "PDisks_BROKEN", "PDisks_FAULTY", "PDisks_TO_BE_REMOVED"});
     }
@@ -120,6 +123,8 @@ constinit const CommandUnit vantel_cmd_box_list{
     .description = "List boxes",
     .add_options = &box_list::add_options,
     .do_ = &box_list::do_,
+    .columns = &box_list::COLUMNS,
+    .default_columns = &box_list::DEFAULT_COLUMNS,
 };
 
 }  // namespace vantel::cmd

@@ -85,6 +85,8 @@ constinit const CommandUnit vantel_cmd_cluster_get{
     .description = "Get cluster wide settings",
     .add_options = &cluster_get::add_options,
     .do_ = &cluster_get::do_,
+    .columns = &cluster_get::COLUMNS,
+    .default_columns = &cluster_get::COLUMNS,
 };
 
 }  // namespace vantel::cmd

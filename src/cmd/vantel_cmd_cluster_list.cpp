@@ -94,6 +94,8 @@ constinit const CommandUnit vantel_cmd_cluster_list{
     .description = "List cluster",
     .add_options = &cluster_list::add_options,
     .do_ = &cluster_list::do_,
+    .columns = &cluster_list::COLUMNS,
+    .default_columns = &cluster_list::COLUMNS,
 };
 
 }  // namespace vantel::cmd

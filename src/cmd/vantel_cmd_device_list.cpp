@@ -21,6 +21,11 @@ using listing::put;
 const std::vector<std::string> COLUMNS = {"SerialNumber", "FQDN", "Path", "Type", "StorageStatus",
                                           "NodeId:PDiskId", "NodeId", "Guid", "BoxId"};
 
+// Shown without --columns, -A or an option that adds columns.
+const std::vector<std::string> DEFAULT_COLUMNS = {
+    "SerialNumber", "FQDN", "Path", "Type", "StorageStatus", "NodeId:PDiskId",
+};
+
 void add_options(ArgumentParser& parser) {
     table::TableOutput({.col_units = table::ColUnits{}}).add_options(parser);
 }
@@ -63,7 +68,7 @@ void do_(const ParsedArgs& args) {
         put(row, "Guid", device.guid() != 0 ? table::Cell(device.guid()) : table::Cell("NULL"));
         put(row, "BoxId", device.boxid());
     }
-    const table::NameSet visible = {"SerialNumber", "FQDN", "Path", "Type", "StorageStatus", "NodeId:PDiskId"};
+    const table::NameSet visible(DEFAULT_COLUMNS.begin(), DEFAULT_COLUMNS.end());
     table::TableOutput({.cols_order = COLUMNS, .col_units = table::ColUnits{}, .default_visible_columns = visible})
         .dump(rows, args);
 }
@@ -79,6 +84,8 @@ constinit const CommandUnit vantel_cmd_device_list{
     .description = "List available storage devices",
     .add_options = &device_list::add_options,
     .do_ = &device_list::do_,
+    .columns = &device_list::COLUMNS,
+    .default_columns = &device_list::DEFAULT_COLUMNS,
 };
 
 }  // namespace vantel::cmd

@@ -30,6 +30,11 @@ const std::vector<std::string> COLUMNS = {
     "VirtualGroupName", "RuroRodadId", "ErrorReason", "DecommitStatus",
 };
 
+// Shown without --columns, -A or an option that adds columns.
+const std::vector<std::string> DEFAULT_COLUMNS = {
+    "GroupId", "BoxId:PoolId", "PoolName", "Generation", "ErasureSpecies", "OperatingStatus", "VDisks_TOTAL",
+};
+
 const std::vector<std::string> NAMED_STATUSES = {"READY", "ERROR", "REPLICATING", "INIT_PENDING"};
 
 const table::ColUnits UNITS = {{"Usage", "%"}, {"UsedSize", "bytes"}, {"AvailableSize", "bytes"}, {"TotalSize", "bytes"}};
@@ -111,8 +116,7 @@ void do_(const ParsedArgs& args) {
     const auto pool_names = build_storage_pool_names_map(snapshot->StoragePools);
 
     const bool all = args.get_bool("all_columns");
-    table::NameSet visible = {"GroupId", "BoxId:PoolId", "PoolName", "Generation", "ErasureSpecies",
-                              "OperatingStatus", "VDisks_TOTAL"};
+    table::NameSet visible(DEFAULT_COLUMNS.begin(), DEFAULT_COLUMNS.end());
     if (args.get_bool("show_vdisk_status") || all) {
         visible.insert({"VDisks_READY", "VDisks_ERROR", "VDisks_REPLICATING", "VDisks_INIT_PENDING"});
     }
@@ -173,6 +177,8 @@ constinit const CommandUnit vantel_cmd_group_list{
     .description = "List groups",
     .add_options = &group_list::add_options,
     .do_ = &group_list::do_,
+    .columns = &group_list::COLUMNS,
+    .default_columns = &group_list::DEFAULT_COLUMNS,
 };
 
 }  // namespace vantel::cmd

@@ -58,6 +58,8 @@ constinit const CommandUnit vantel_cmd_node_list{
     .description = "List nodes",
     .add_options = &node_list::add_options,
     .do_ = &node_list::do_,
+    .columns = &node_list::COLUMNS,
+    .default_columns = &node_list::COLUMNS,
 };
 
 }  // namespace vantel::cmd

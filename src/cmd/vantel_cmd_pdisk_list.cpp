@@ -23,6 +23,11 @@ const std::vector<std::string> COLUMNS = {
     "UsedSize", "AvailableSize", "TotalSize", "MaxReadThroughput", "MaxWriteThroughput", "MaxIOPS",
 };
 
+// Shown without --columns, -A or an option that adds columns.
+const std::vector<std::string> DEFAULT_COLUMNS = {
+    "NodeId:PDiskId", "ExpectedSerial", "FQDN", "Path", "Type", "Status", "DecommitStatus",
+};
+
 const table::ColUnits UNITS = {{"Usage", "%"}, {"UsedSize", "bytes"}, {"AvailableSize", "bytes"}, {"TotalSize", "bytes"}};
 
 void add_options(ArgumentParser& parser) {
@@ -68,7 +73,7 @@ void do_(const ParsedArgs& args) {
     const auto base = fetch_base_config();
     const auto fqdns = fetch_node_to_fqdn_map();
 
-    table::NameSet visible = {"NodeId:PDiskId", "ExpectedSerial", "FQDN", "Path", "Type", "Status", "DecommitStatus"};
+    table::NameSet visible(DEFAULT_COLUMNS.begin(), DEFAULT_COLUMNS.end());
     if (args.get_bool("show_pdisk_usage")) {
         visible.insert({"Usage", "UsedSize", "AvailableSize", "TotalSize"});
     }
@@ -98,6 +103,8 @@ constinit const CommandUnit vantel_cmd_pdisk_list{
     .description = "List pdisks",
     .add_options = &pdisk_list::add_options,
     .do_ = &pdisk_list::do_,
+    .columns = &pdisk_list::COLUMNS,
+    .default_columns = &pdisk_list::DEFAULT_COLUMNS,
 };
 
 }  // namespace vantel::cmd

@@ -28,6 +28,11 @@ const std::vector<std::string> COLUMNS = {
     "MaxVDiskEstimatedUsage", "MeanVDiskEstimatedUsage", "StdDevVDiskEstimatedUsage", "ItemConfigGeneration",
 };
 
+// Shown without --columns, -A or an option that adds columns.
+const std::vector<std::string> DEFAULT_COLUMNS = {
+    "BoxId:PoolId", "PoolName", "ErasureSpecies", "Kind", "Groups_TOTAL", "VDisks_TOTAL",
+};
+
 const table::ColUnits UNITS = {
     {"Usage", "%"},          {"AvailableSize", "bytes"},          {"UsedSize", "bytes"},
     {"TotalSize", "bytes"},  {"EstimatedUsage", "%"},             {"MaxVDiskEstimatedUsage", "%"},
@@ -55,7 +60,7 @@ struct PoolTotals {
 
 table::NameSet visible_columns(const ParsedArgs& args) {
     const bool all = args.get_bool("all_columns");
-    table::NameSet visible = {"BoxId:PoolId", "PoolName", "ErasureSpecies", "Kind", "Groups_TOTAL", "VDisks_TOTAL"};
+    table::NameSet visible(DEFAULT_COLUMNS.begin(), DEFAULT_COLUMNS.end());
     if (args.get_bool("show_vdisk_status") || all) {
         visible.insert({"VDisks_READY", "VDisks_ERROR", "VDisks_REPLICATING", "VDisks_INIT_PENDING"});
     }
@@ -175,6 +180,8 @@ constinit const CommandUnit vantel_cmd_pool_list{
     .description = "List pools",
     .add_options = &pool_list::add_options,
     .do_ = &pool_list::do_,
+    .columns = &pool_list::COLUMNS,
+    .default_columns = &pool_list::DEFAULT_COLUMNS,
 };
 
 }  // namespace vantel::cmd

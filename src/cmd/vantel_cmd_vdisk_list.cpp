@@ -26,6 +26,11 @@ const std::vector<std::string> COLUMNS = {
     "VDiskPage",     "ReadOnly",
 };
 
+// Shown without --columns, -A or an option that adds columns.
+const std::vector<std::string> DEFAULT_COLUMNS = {
+    "VDiskId", "GroupId", "NodeId:PDiskId", "VSlotId", "VSlotStatus", "IsDonor", "ReadOnly",
+};
+
 const table::ColUnits UNITS = {{"Usage", "%"}, {"UsedSize", "bytes"}, {"AvailableSize", "bytes"}, {"TotalSize", "bytes"}};
 
 void add_options(ArgumentParser& parser) {
@@ -163,7 +168,7 @@ void do_(const ParsedArgs& args) {
     const auto vslots = listing::index_vslots(base);
     const auto pool_names = build_storage_pool_names_map(snapshot->StoragePools);
 
-    table::NameSet visible = {"VDiskId", "GroupId", "NodeId:PDiskId", "VSlotId", "VSlotStatus", "IsDonor", "ReadOnly"};
+    table::NameSet visible(DEFAULT_COLUMNS.begin(), DEFAULT_COLUMNS.end());
     if (args.get_bool("show_pdisk_status")) {
         visible.insert({"PDiskDriveStatus", "PDiskDecommitStatus"});
     }
@@ -252,6 +257,8 @@ constinit const CommandUnit vantel_cmd_vdisk_list{
     .description = "List vdisks",
     .add_options = &vdisk_list::add_options,
     .do_ = &vdisk_list::do_,
+    .columns = &vdisk_list::COLUMNS,
+    .default_columns = &vdisk_list::DEFAULT_COLUMNS,
 };
 
 }  // namespace vantel::cmd

@@ -34,6 +34,7 @@ OptionModel describe_option(const Argument& option, const std::string& group) {
             .help = option.meta().help,
             .group = group,
             .takes_value = option.meta().is_expecting_value,
+            .takes_list = option.meta().multivalue,
             .is_file = is_file_option(option, value),
             .choices = choices_of(option)};
 }
@@ -86,7 +87,26 @@ std::vector<CommandModel> describe_tree(const ArgumentParser& root) {
 std::vector<CommandModel> describe_vantel() {
     ArgumentParser root("vantel", TOOL_DESCRIPTION);
     add_command_tree(root);
-    return describe_tree(root);
+    std::vector<CommandModel> tree = describe_tree(root);
+    // A unit's key is its command path joined by hyphens.
+    for (const CommandUnit* unit : modules()) {
+        if (!unit->columns) {
+            continue;
+        }
+        for (CommandModel& command : tree) {
+            std::string key;
+            for (const std::string& word : command.path) {
+                key += (key.empty() ? "" : "-") + word;
+            }
+            if (key == unit_key(*unit)) {
+                command.columns = *unit->columns;
+                if (unit->default_columns) {
+                    command.default_columns = *unit->default_columns;
+                }
+            }
+        }
+    }
+    return tree;
 }
 
 }  // namespace vantel::docgen

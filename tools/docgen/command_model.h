@@ -16,6 +16,7 @@ struct OptionModel {
     std::string help;
     std::string group;               // title of its option group
     bool takes_value = false;
+    bool takes_list = false;         // takes every following value word
     bool is_file = false;            // its value is a path
     std::vector<std::string> choices;
 };
@@ -39,6 +40,9 @@ struct CommandModel {
     std::vector<OptionModel> options = {};
     std::vector<PositionalModel> positionals = {};
     std::vector<SubcommandModel> subcommands = {};
+    // A listing's columns in table order, and those shown by default.
+    std::vector<std::string> columns = {};
+    std::vector<std::string> default_columns = {};
 
     std::string path_text() const;  // words joined by blanks
     bool is_command() const { return subcommands.empty(); }
@@ -48,7 +52,8 @@ struct CommandModel {
 // of the help tree.
 std::vector<CommandModel> describe_tree(const ArgumentParser& root);
 
-// Builds the tool's own root parser (named "vantel") and describes it.
+// Builds the tool's own root parser (named "vantel") and describes it,
+// with the column tables of the listings.
 std::vector<CommandModel> describe_vantel();
 
 }  // namespace vantel::docgen

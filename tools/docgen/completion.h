@@ -11,11 +11,17 @@
 #include <vector>
 
 #include "tools/docgen/command_model.h"
+#include "tools/docgen/sim_options.h"
 
 namespace vantel::docgen {
 
 std::string bash_completion(const std::vector<CommandModel>& tree);
 std::string zsh_completion(const std::vector<CommandModel>& tree);
 std::string fish_completion(const std::vector<CommandModel>& tree);
+
+// vantel-sim's options, from its --help text.
+std::string sim_bash_completion(const std::vector<SimOption>& options);
+std::string sim_zsh_completion(const std::vector<SimOption>& options);
+std::string sim_fish_completion(const std::vector<SimOption>& options);
 
 }  // namespace vantel::docgen

@@ -36,7 +36,8 @@ std::string level_function(const std::vector<CommandModel>& tree) {
             << "            set -g __vantel_subcommand_help" << quoted_list(word_help) << "\n"
             << "            set -g __vantel_options" << quoted_list(words_of(options)) << "\n"
             << "            set -g __vantel_option_help" << quoted_list(option_help) << "\n"
-            << "            set -g __vantel_valued" << quoted_list(valued_option_names(command)) << "\n";
+            << "            set -g __vantel_valued" << quoted_list(valued_option_names(command)) << "\n"
+            << "            set -g __vantel_lists" << quoted_list(list_option_names(command)) << "\n";
     }
     out << "    end\nend\n";
     return out.str();
@@ -47,6 +48,7 @@ std::string values_function(const std::vector<CommandModel>& tree) {
     out << "function __vantel_values --argument-names cmdpath key\n"
            "    set -g __vantel_words\n"
            "    set -g __vantel_files 0\n"
+           "    set -g __vantel_commas 0\n"
            "    switch \"$cmdpath|$key\"\n";
     for (const ValueRule& rule : value_rules(tree)) {
         std::vector<std::string> keys;
@@ -55,7 +57,7 @@ std::string values_function(const std::vector<CommandModel>& tree) {
         }
         out << "        case" << quoted_list(keys) << "\n            "
             << (rule.files ? std::string("set -g __vantel_files 1") : "set -g __vantel_words" + quoted_list(rule.words))
-            << "\n";
+            << (rule.commas ? "; set -g __vantel_commas 1" : "") << "\n";
     }
     out << "    end\nend\n";
     return out.str();
@@ -90,6 +92,16 @@ std::string fish_completion(const std::vector<CommandModel>& tree) {
                         break
                     end
                     set next (math $next + 1)
+                    # A list takes every word up to the next option.
+                    if contains -- $word $__vantel_lists
+                        while test $next -le $n; and not string match -q -- '-*' $tokens[$next]
+                            set next (math $next + 1)
+                        end
+                        if test $next -gt $n; and not string match -q -- '-*' $cur
+                            set expect $word
+                            break
+                        end
+                    end
                 end
             case '-*'
                 # Bundled short options: the first one that takes a value
@@ -134,6 +146,10 @@ std::string fish_completion(const std::vector<CommandModel>& tree) {
                 echo $prefix$candidate
             end
         else
+            if test $__vantel_commas = 1
+                # Every name after the last comma.
+                set prefix $prefix(string replace -r -- '[^,]*$' '' $cur)
+            end
             printf '%s\n' $prefix$__vantel_words
         end
         return

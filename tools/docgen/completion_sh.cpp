@@ -12,11 +12,12 @@ namespace {
 
 // _vantel_values PATH KEY: the candidates for the value of option KEY (or of
 // positional argument number KEY) at PATH, in _vantel_words, or
-// _vantel_files=1 when the value is a path.
+// _vantel_files=1 when the value is a path; _vantel_commas=1 when the value
+// is a list of them joined by commas.
 std::string values_function(const std::vector<CommandModel>& tree) {
     std::ostringstream out;
     out << "_vantel_values() {\n"
-           "    _vantel_words= _vantel_files=0\n"
+           "    _vantel_words= _vantel_files=0 _vantel_commas=0\n"
            "    case \"$1|$2\" in\n";
     for (const ValueRule& rule : value_rules(tree)) {
         std::vector<std::string> patterns;
@@ -25,14 +26,14 @@ std::string values_function(const std::vector<CommandModel>& tree) {
         }
         out << "    " << join(patterns, "|") << ") "
             << (rule.files ? std::string("_vantel_files=1") : "_vantel_words=" + sh_quote(join(rule.words)))
-            << " ;;\n";
+            << (rule.commas ? " _vantel_commas=1" : "") << " ;;\n";
     }
     out << "    esac\n}\n";
     return out.str();
 }
 
-// Sets _vantel_subcommand_words, _vantel_option_words and _vantel_valued
-// (every name, blank-delimited) for a command path.
+// Sets _vantel_subcommand_words, _vantel_option_words, _vantel_valued and
+// _vantel_lists (every name, blank-delimited) for a command path.
 std::string bash_level_function(const std::vector<CommandModel>& tree) {
     std::ostringstream out;
     out << "_vantel_level() {\n    case $1 in\n";
@@ -40,7 +41,8 @@ std::string bash_level_function(const std::vector<CommandModel>& tree) {
         out << "    " << sh_quote(command.path_text()) << ")\n"
             << "        _vantel_subcommand_words=" << sh_quote(join(words_of(described_subcommands(command)))) << "\n"
             << "        _vantel_option_words=" << sh_quote(join(words_of(described_options(command)))) << "\n"
-            << "        _vantel_valued=" << sh_quote(" " + join(valued_option_names(command)) + " ") << " ;;\n";
+            << "        _vantel_valued=" << sh_quote(" " + join(valued_option_names(command)) + " ") << "\n"
+            << "        _vantel_lists=" << sh_quote(" " + join(list_option_names(command)) + " ") << " ;;\n";
     }
     out << "    esac\n}\n";
     return out.str();
@@ -63,6 +65,7 @@ std::string zsh_level_function(const std::vector<CommandModel>& tree) {
         out << "    (" << sh_quote(command.path_text()) << ")\n"
             << "        _vantel_subcommand_words=" << sh_quote(" " + join(words_of(described_subcommands(command))) + " ") << "\n"
             << "        _vantel_valued=" << sh_quote(" " + join(valued_option_names(command)) + " ") << "\n"
+            << "        _vantel_lists=" << sh_quote(" " + join(list_option_names(command)) + " ") << "\n"
             << "        _vantel_subcommands=(";
         out << describe_array(described_subcommands(command)) << " )\n        _vantel_options=("
             << describe_array(described_options(command)) << " ) ;;\n";
@@ -79,13 +82,14 @@ std::string bash_completion(const std::vector<CommandModel>& tree) {
         << bash_level_function(tree) << "\n"
         << values_function(tree) << "\n"
         << R"(_vantel() {
-    local cur=${COMP_WORDS[COMP_CWORD]} cmdpath= expect= prefix= word i=1 j next npos=0
-    local _vantel_subcommand_words _vantel_option_words _vantel_valued _vantel_words= _vantel_files=0
+    local word0=${COMP_WORDS[COMP_CWORD]} cmdpath= expect= valueof= prefix= word i=1 j k next npos=0
+    local cur=$word0 full commas colon
+    local _vantel_subcommand_words _vantel_option_words _vantel_valued _vantel_lists
+    local _vantel_words= _vantel_files=0 _vantel_commas=0
     # bash splits words at "=" and ":": "--format=" arrives as "--format" "="
     # "" (an empty value), and "[1:1000]" as "[1" ":" "1000]".
-    [[ $cur == = ]] && cur=
+    [[ $cur == = || $cur == : ]] && cur=
     COMPREPLY=()
-    [[ $cur == : ]] && return
     _vantel_level ''
     while ((i < COMP_CWORD)); do
         word=${COMP_WORDS[i]}
@@ -94,21 +98,34 @@ std::string bash_completion(const std::vector<CommandModel>& tree) {
         :)
             # The word after ":" continues the value before it.
             if ((next >= COMP_CWORD)); then
-                expect=:
+                expect=${valueof:-:}
                 break
             fi
             next=$((next + 1)) ;;
-        --*=*) ;;
+        --*=*) valueof= ;;
         --*)
+            valueof=
             if [[ $_vantel_valued == *" $word "* ]]; then
                 ((next < COMP_CWORD)) && [[ ${COMP_WORDS[next]} == = ]] && next=$((next + 1))
                 if ((next >= COMP_CWORD)); then
                     expect=$word
                     break
                 fi
+                valueof=$word
                 next=$((next + 1))
+                # A list takes every word up to the next option.
+                if [[ $_vantel_lists == *" $word "* ]]; then
+                    while ((next < COMP_CWORD)) && [[ ${COMP_WORDS[next]} != -* ]]; do
+                        next=$((next + 1))
+                    done
+                    if ((next >= COMP_CWORD)) && [[ $cur != -* ]]; then
+                        expect=$word
+                        break
+                    fi
+                fi
             fi ;;
         -?*)
+            valueof=
             # Bundled short options: the first one that takes a value takes
             # the rest of the word, or the next word when it is last.
             for ((j = 1; j < ${#word}; j++)); do
@@ -124,6 +141,7 @@ std::string bash_completion(const std::vector<CommandModel>& tree) {
                 fi
             done ;;
         *)
+            valueof=
             if [[ " $_vantel_subcommand_words " == *" $word "* ]]; then
                 cmdpath=${cmdpath:+$cmdpath }$word
                 _vantel_level "$cmdpath"
@@ -134,6 +152,8 @@ std::string bash_completion(const std::vector<CommandModel>& tree) {
         esac
         i=$next
     done
+    # Right after a ":" the value before it goes on.
+    [[ -z $expect && $word0 == : ]] && expect=${valueof:-:}
     if [[ -z $expect && $cur == --*=* && $_vantel_valued == *" ${cur%%=*} "* ]]; then
         expect=${cur%%=*}
         prefix=$expect=
@@ -152,9 +172,24 @@ std::string bash_completion(const std::vector<CommandModel>& tree) {
     if ((_vantel_files)); then
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
-    else
-        mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "$_vantel_words" -- "$cur")
+        return
     fi
+    # A value that bash split at ":" is matched whole; bash replaces only
+    # what follows the last ":", so that part is offered.
+    full=$cur
+    if [[ -n $expect ]]; then
+        k=$COMP_CWORD
+        [[ $word0 == : ]] && full=:
+        while ((k > 1)) && [[ ${COMP_WORDS[k]} == : || ${COMP_WORDS[k - 1]} == : ]]; do
+            k=$((k - 1))
+            full=${COMP_WORDS[k]}$full
+        done
+    fi
+    commas=
+    ((_vantel_commas)) && commas=${full%"${full##*,}"}
+    mapfile -t COMPREPLY < <(compgen -P "$prefix$commas" -W "$_vantel_words" -- "${full#"$commas"}")
+    colon=${full%"${full##*:}"}
+    [[ -n $colon ]] && COMPREPLY=("${COMPREPLY[@]#"$prefix$colon"}")
 }
 
 complete -F _vantel vantel
@@ -169,7 +204,7 @@ std::string zsh_completion(const std::vector<CommandModel>& tree) {
         << values_function(tree) << "\n"
         << R"(_vantel() {
     local cmdpath= expect= word i=2 j next npos=0
-    local _vantel_subcommand_words _vantel_valued _vantel_words= _vantel_files=0
+    local _vantel_subcommand_words _vantel_valued _vantel_lists _vantel_words= _vantel_files=0 _vantel_commas=0
     local -a _vantel_subcommands _vantel_options
     _vantel_level ''
     while (( i < CURRENT )); do
@@ -184,6 +219,16 @@ std::string zsh_completion(const std::vector<CommandModel>& tree) {
                     break
                 fi
                 next=$(( next + 1 ))
+                # A list takes every word up to the next option.
+                if [[ $_vantel_lists == *" $word "* ]]; then
+                    while (( next < CURRENT )) && [[ ${words[next]} != -* ]]; do
+                        next=$(( next + 1 ))
+                    done
+                    if (( next >= CURRENT )) && [[ $PREFIX != -* ]]; then
+                        expect=$word
+                        break
+                    fi
+                fi
             fi ;;
         (-?*)
             for (( j = 1; j < ${#word}; j++ )); do
@@ -218,6 +263,7 @@ std::string zsh_completion(const std::vector<CommandModel>& tree) {
         if (( _vantel_files )); then
             _files
         else
+            (( _vantel_commas )) && compset -P '*,'
             compadd -- ${=_vantel_words}
         fi
     elif [[ $PREFIX == -* ]]; then

@@ -26,11 +26,12 @@ std::string text_line(const std::string& text) {
     return escaped;
 }
 
-// Help texts of several lines keep their line breaks and indentation.
+// Help texts of several lines keep their line breaks and indentation (a
+// line that starts with a blank breaks the line by itself).
 void help_paragraph(std::ostringstream& out, const std::string& help) {
     bool first = true;
     for (const std::string& line : split_lines(help)) {
-        if (!first) {
+        if (!first && !line.starts_with(' ')) {
             out << ".br\n";
         }
         out << text_line(line) << "\n";
@@ -39,7 +40,13 @@ void help_paragraph(std::ostringstream& out, const std::string& help) {
 }
 
 void option_item(std::ostringstream& out, const OptionModel& option) {
-    out << ".TP\n.B " << text_line(option.entry) << "\n";
+    // A long list of choices may break after a comma (\: marks the place),
+    // never inside a value.
+    std::string entry = text_line(option.entry);
+    for (std::size_t comma = entry.find(','); comma != std::string::npos; comma = entry.find(',', comma + 1)) {
+        entry.insert(comma + 1, "\\:");
+    }
+    out << ".TP\n.B " << entry << "\n";
     if (option.help.empty()) {
         out << "\\&\n";
     } else {
@@ -47,7 +54,9 @@ void option_item(std::ostringstream& out, const OptionModel& option) {
     }
 }
 
-void options_by_group(std::ostringstream& out, const CommandModel& command, bool skip_help_option) {
+// Right after a section heading a paragraph starts anyway: no .PP there.
+void options_by_group(std::ostringstream& out, const CommandModel& command, bool skip_help_option,
+                      bool after_heading) {
     std::string group;
     for (const OptionModel& option : command.options) {
         if (skip_help_option && option.names.back() == "--help") {
@@ -55,10 +64,66 @@ void options_by_group(std::ostringstream& out, const CommandModel& command, bool
         }
         if (option.group != group) {
             group = option.group;
-            out << ".PP\n" << text_line(group + ":") << "\n";
+            out << (after_heading ? "" : ".PP\n") << text_line(group + ":") << "\n";
         }
+        after_heading = false;
         option_item(out, option);
     }
+}
+
+// Words joined by blanks, in one filled paragraph indented under a label:
+// names an operator copies after --columns.
+void word_list(std::ostringstream& out, const std::string& label, const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += (text.empty() ? "" : " ") + word;
+    }
+    out << ".PP\n" << text_line(label) << "\n.RS\n" << text_line(text) << "\n.RE\n";
+}
+
+// Markdown's `code` becomes bold.
+std::string inline_markup(const std::string& text) {
+    std::string out;
+    bool code = false;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t tick = text.find('`', begin);
+        out += roff_escape(text.substr(begin, tick == std::string::npos ? std::string::npos : tick - begin));
+        if (tick == std::string::npos) {
+            break;
+        }
+        out += code ? "\\fR" : "\\fB";
+        code = !code;
+        begin = tick + 1;
+    }
+    return out + (code ? "\\fR" : "");
+}
+
+void example_blocks(std::ostringstream& out, const std::vector<ExampleBlock>& blocks, bool after_heading) {
+    for (const ExampleBlock& block : blocks) {
+        if (!after_heading) {
+            out << ".PP\n";
+        }
+        after_heading = false;
+        if (block.is_code) {
+            // Not .EX/.EE: groff's .EE turns hyphenation back on.
+            out << ".RS 4\n.nf\n";
+        }
+        for (const std::string& line : block.lines) {
+            const std::string text = block.is_code ? roff_escape(line) : inline_markup(line);
+            out << (text[0] == '.' || text[0] == '\'' ? "\\&" : "") << text << "\n";
+        }
+        if (block.is_code) {
+            out << ".fi\n.RE\n";
+        }
+    }
+}
+
+// The title line, and filling without hyphenation or justification: option
+// names and values are copied from the page exactly as they stand.
+std::string title(const std::string& name, const PageHeader& header) {
+    return ".TH " + roff_escape(name) + " 1 \"" + header.date + "\" \"vantel " + roff_escape(header.version) +
+           "\" \"User Commands\"\n.nh\n.ad l\n";
 }
 
 void command_section(std::ostringstream& out, const CommandModel& command) {
@@ -68,7 +133,7 @@ void command_section(std::ostringstream& out, const CommandModel& command) {
     }
     out << ".PP\n.B " << text_line(command.usage) << "\n";
     // Every command takes -h/--help; saying so once above is enough.
-    options_by_group(out, command, true);
+    options_by_group(out, command, true, false);
     for (const PositionalModel& positional : command.positionals) {
         out << ".TP\n.I " << text_line(positional.name) << "\n";
         help_paragraph(out, positional.help);
@@ -79,6 +144,10 @@ void command_section(std::ostringstream& out, const CommandModel& command) {
             }
             out << ".br\n" << text_line("One of: " + choices) << "\n";
         }
+    }
+    if (!command.columns.empty()) {
+        word_list(out, "Columns, in table order (--columns, --sort-by):", command.columns);
+        word_list(out, "Shown by default (without --columns or --all-columns):", command.default_columns);
     }
 }
 
@@ -135,14 +204,16 @@ std::string roff_escape(const std::string& text) {
     return out;
 }
 
-std::string vantel_man_page(const std::vector<CommandModel>& tree, const std::vector<ReasonStatus>& reasons) {
+std::string vantel_man_page(const std::vector<CommandModel>& tree, const std::vector<ReasonStatus>& reasons,
+                            const PageHeader& header, const std::vector<Example>& examples) {
     const CommandModel& root = tree.front();
     std::ostringstream out;
-    out << ".TH VANTEL 1 \"\" \"vantel\" \"User Commands\"\n"
+    out << title("VANTEL", header)
         << ".SH NAME\nvantel \\- " << text_line(root.description) << "\n"
         << ".SH SYNOPSIS\n.B vantel\n"
         << "[\\fIglobal options\\fR ...] \\fIcommand\\fR [\\fIsubcommand\\fR ...] [\\fIcommand options\\fR ...]\n"
         << ".br\n.B vantel\n[\\fIcommand\\fR ...] \\fB\\-\\-help\\fR\n"
+        << ".br\n.B vantel \\-\\-version\n"
         << ".SH DESCRIPTION\n"
         << text_line(root.description) << ": "
         << "inspects and changes the storage layer of a cluster (PDisks, VDisks, groups, pools, boxes, nodes)\n"
@@ -156,8 +227,15 @@ std::string vantel_man_page(const std::vector<CommandModel>& tree, const std::ve
            ".PP\n"
            "Tables, help pages and JSON output go to standard output; status lines, warnings and errors\n"
            "go to standard error.\n"
-        << ".SH GLOBAL OPTIONS\n";
-    options_by_group(out, root, false);
+           ".PP\n"
+           ".B vantel \\-\\-version\n"
+           "as the only argument prints the version of the build,\n"
+        << ".IR \"vantel " << roff_escape(header.version) << "\" ,\n"
+        << "and exits with status 0; anywhere else on the command line\n"
+           ".B \\-\\-version\n"
+           "is an unknown option.\n"
+           ".SH GLOBAL OPTIONS\n";
+    options_by_group(out, root, false, true);
     out << ".SH COMMANDS\n";
     for (const CommandModel& command : tree) {
         if (!command.path.empty() && command.is_command()) {
@@ -165,10 +243,10 @@ std::string vantel_man_page(const std::vector<CommandModel>& tree, const std::ve
         }
     }
     out << ".SH EXIT STATUS\n"
-           ".TP\n.B 0\nSuccess, and after a help page.\n"
+           ".TP\n.B 0\nSuccess, and after a help page or \\-\\-version.\n"
            ".TP\n.B 1\nAny failure: an argument error, no host answered (Connection Error), the controller\n"
            "refused a query (Query Error), a change that was not accepted, a check that found problems.\n";
-    out << ".PP\n.B pdisk add\\-by\\-serial\nand\n.B pdisk remove\\-by\\-serial\n"
+    out << ".TP\n.B 100 + reason\n.B pdisk add\\-by\\-serial\nand\n.B pdisk remove\\-by\\-serial\n"
            "exit with 100 plus the controller's fail reason when every status of the refusal carries the same\n"
            "reason (otherwise with 1):\n";
     for (const ReasonStatus& reason : reasons) {
@@ -180,14 +258,21 @@ std::string vantel_man_page(const std::vector<CommandModel>& tree, const std::ve
            ".TP\n.B COLUMNS\nThe width to which help pages and messages are wrapped (default: the terminal's, or 80).\n"
            ".SH FILES\n.TP\n.I ~/.pelk/token\nThe access token, when neither\n.B \\-\\-token\\-file\nnor\n"
            ".B PELK_TOKEN\nis given.\n"
-           ".SH NOTES\n"
+           ".SH EXAMPLES\n";
+    for (const Example& example : examples) {
+        if (!example.title.empty()) {
+            out << ".SS \"" << roff_escape(example.title) << "\"\n";
+        }
+        example_blocks(out, example.blocks, true);
+    }
+    out << ".SH NOTES\n"
            "gRPC calls have no deadline: a peer that accepts the connection and never answers keeps the run\n"
            "waiting until it is interrupted.\n"
            ".SH SEE ALSO\n.BR vantel\\-sim (1)\n";
     return out.str();
 }
 
-std::string sim_man_page(const std::string& usage_text) {
+std::string sim_man_page(const std::string& usage_text, const PageHeader& header) {
     const std::vector<std::string> lines = split_lines(usage_text);
     static const std::regex usage_re("Usage: (\\S+) (.*)");
     static const std::regex section_re("(\\S.*):");
@@ -195,12 +280,13 @@ std::string sim_man_page(const std::string& usage_text) {
     static const std::regex continuation_re("\\s{6,}(\\S.*)");
 
     std::ostringstream out;
-    out << ".TH VANTEL\\-SIM 1 \"\" \"vantel\" \"User Commands\"\n"
+    out << title("VANTEL-SIM", header)
         << ".SH NAME\nvantel\\-sim \\- simulated storage cluster for rehearsing vantel\n";
     std::size_t i = 0;
     std::smatch match;
     if (i < lines.size() && std::regex_match(lines[i], match, usage_re)) {
-        out << ".SH SYNOPSIS\n.B " << text_line(match[1]) << "\n" << text_line(match[2]) << "\n";
+        out << ".SH SYNOPSIS\n.B " << text_line(match[1]) << "\n" << text_line(match[2]) << "\n"
+            << ".br\n.B " << text_line(match[1]) << " \\-\\-version\n";
         ++i;
     }
     out << ".SH DESCRIPTION\n";
@@ -233,7 +319,10 @@ std::string sim_man_page(const std::string& usage_text) {
         }
     }
     out << ".TP\n.B \\-h, \\-\\-help\nPrint the options and exit.\n"
-           ".SH EXIT STATUS\n.TP\n.B 0\nStopped by a signal after serving, or after\n.BR \\-\\-help .\n"
+        << ".TP\n.B \\-\\-version\nAs the only argument: print the version of the vantel build,\n"
+        << ".IR \"vantel " << roff_escape(header.version) << "\" ,\n"
+        << "and exit.\n"
+           ".SH EXIT STATUS\n.TP\n.B 0\nStopped by a signal after serving, or after\n.B \\-\\-help\nor\n.BR \\-\\-version .\n"
            ".TP\n.B 2\nA bad argument, or the cluster could not be loaded or served.\n"
            ".SH SEE ALSO\n.BR vantel (1)\n";
     return out.str();

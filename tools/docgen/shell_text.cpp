@@ -1,5 +1,7 @@
 #include "tools/docgen/shell_text.h"
 
+#include <algorithm>
+
 namespace vantel::docgen {
 
 std::string sh_quote(const std::string& text) {
@@ -75,12 +77,35 @@ std::vector<std::string> valued_option_names(const CommandModel& command) {
     return names;
 }
 
+std::vector<std::string> list_option_names(const CommandModel& command) {
+    std::vector<std::string> names;
+    for (const OptionModel& option : command.options) {
+        if (option.takes_value && option.takes_list) {
+            names.insert(names.end(), option.names.begin(), option.names.end());
+        }
+    }
+    return names;
+}
+
+namespace {
+
+bool has_name(const OptionModel& option, const std::string& name) {
+    return std::find(option.names.begin(), option.names.end(), name) != option.names.end();
+}
+
+}  // namespace
+
 std::vector<ValueRule> value_rules(const std::vector<CommandModel>& tree) {
     std::vector<ValueRule> rules;
     for (const CommandModel& command : tree) {
         const std::string path = command.path_text();
         for (const OptionModel& option : command.options) {
-            if (option.takes_value && (option.is_file || !option.choices.empty())) {
+            if (!option.takes_value) {
+                continue;
+            }
+            if (!command.columns.empty() && (has_name(option, "--columns") || has_name(option, "--sort-by"))) {
+                rules.push_back({path, option.names, false, command.columns, has_name(option, "--sort-by")});
+            } else if (option.is_file || !option.choices.empty()) {
                 rules.push_back({path, option.names, option.is_file, option.choices});
             }
         }

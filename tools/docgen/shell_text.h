@@ -36,14 +36,19 @@ std::vector<std::string> words_of(const std::vector<Described>& candidates);
 
 // Names of the options that take a value word.
 std::vector<std::string> valued_option_names(const CommandModel& command);
+// Names of the options that take every following value word.
+std::vector<std::string> list_option_names(const CommandModel& command);
 
 // What the value of an option (or of a positional argument, keyed by its
 // number from 1) at a command path completes to: a path, or fixed words.
+// A listing's --columns and --sort-by complete its column names, --sort-by
+// also after each comma.
 struct ValueRule {
     std::string path;
     std::vector<std::string> keys;  // every name of the option, or the number
     bool files = false;
     std::vector<std::string> words;
+    bool commas = false;            // a list of words joined by commas
 };
 std::vector<ValueRule> value_rules(const std::vector<CommandModel>& tree);
 
