@@ -17,11 +17,14 @@ constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(100);
 }  // namespace
 
 std::string count_with_commas(std::size_t number) {
-    std::string digits = std::to_string(number);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) {
-        digits.insert(at - 3, ",");
+    const std::string digits = std::to_string(number);
+    std::string grouped;
+    grouped.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t at = 0; at < digits.size(); ++at) {
+        if (at > 0 && (digits.size() - at) % 3 == 0) grouped += ',';
+        grouped += digits[at];
     }
-    return digits;
+    return grouped;
 }
 
 std::string progress_text(const std::string& label, std::size_t done, std::size_t total, const std::string& items,
