@@ -7,9 +7,13 @@
 #include "lib/commands/root_parser.h"
 #include "lib/commands/run_command.h"
 #include "lib/common/connection_params.h"
+#include "lib/common/process_hardening.h"
+#include "lib/common/stderr_guard.h"
 
 int main(int argc, char** argv) {
     using namespace vantel;
+    forbid_core_dumps();
+    guard_standard_error();
     try {
         // The tree lives as long as the process: tearing its thousands of
         // small objects down at exit is work no caller waits for.

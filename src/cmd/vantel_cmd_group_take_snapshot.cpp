@@ -92,6 +92,10 @@ void do_(const ParsedArgs& args) {
                          " is incomplete: " + *failures[i] + "\n";
     }
     std::cerr << std::flush;
+    // Every complete record is in the file unless a write failed; only then
+    // does it take the place of what --output held.
+    writer.check();
+    output.finish();
     if (!complete) {
         exit_process(1);
     }
