@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -132,6 +134,54 @@ TEST_F(TakeSnapshot, StandardOutputAndGroupsInConfigurationOrder) {
         }
     }
     EXPECT_EQ(by_vdisk.at({2147483649u, 0u}), (std::vector<std::string>{kFirst, kSecond}));
+}
+
+// An existing snapshot stays as it was until a new one is complete: help,
+// argument errors and a cluster that cannot be reached leave it, and a run
+// that streams replaces it whole. No temporary file is left beside it.
+TEST_F(TakeSnapshot, AnExistingFileIsReplacedOnlyByAFinishedRun) {
+    const std::string dir = sim->dir() + "/keep";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/keep.bin";
+    const std::string old_content(252, 'k');
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;  // "{out}" is the path
+        bool endpoint;                  // the simulator's endpoint options go first
+        int exit_status;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"help", {"group", "take-snapshot", "--output", "{out}", "--help"}, true, 0, false},
+        {"bad group id", {"group", "take-snapshot", "--group-ids", "x", "--output", "{out}"}, true, 1, false},
+        {"no endpoint", {"group", "take-snapshot", "--group-ids", "2147483649", "--output", "{out}"}, false, 1, false},
+        {"refused connection",
+         {"-e", "127.0.0.1:1", "--grpc-port", "1", "--quiet", "group", "take-snapshot", "--group-ids", "2147483649",
+          "--output", "{out}"},
+         false, 1, false},
+        {"finished run", {"group", "take-snapshot", "--group-ids", "2147483649", "--output", "{out}"}, true, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << old_content;
+        std::vector<std::string> args = c.args;
+        std::replace(args.begin(), args.end(), std::string("{out}"), path);
+        const ProcessResult result = c.endpoint ? sim->vantel(args) : sim->vantel_raw(args);
+        EXPECT_EQ(result.exit_status, c.exit_status) << result.stderr_text;
+        const std::string content = read_file(path);
+        if (c.replaced) {
+            using Chunks = std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::string>>;
+            EXPECT_EQ(chunks_by_vdisk(parse_records(content)),
+                      (Chunks{{{2147483649u, 0u}, {kFirst, kSecond}}, {{2147483649u, 2u}, {kBinary}}}));
+        } else {
+            EXPECT_EQ(content, old_content);
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            names.push_back(entry.path().filename());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"keep.bin"});
+    }
 }
 
 TEST(TakeSnapshotFailure, AFailedStreamKeepsTheCompleteRecordsAndFailsTheRun) {

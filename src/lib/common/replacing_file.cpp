@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 namespace vantel {
@@ -35,6 +37,35 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
+// Temporary files not yet committed or discarded. A file made while the
+// command line is parsed lives in the parser, which is never torn down;
+// whatever is still here when the process ends is removed then, so that
+// --help or an argument error leaves nothing beside the target.
+class Unfinished {
+public:
+    static Unfinished& instance() {
+        static Unfinished unfinished;
+        return unfinished;
+    }
+    void add(const std::string& path) {
+        const std::lock_guard lock(mutex_);
+        paths_.insert(path);
+    }
+    void remove(const std::string& path) {
+        const std::lock_guard lock(mutex_);
+        paths_.erase(path);
+    }
+    ~Unfinished() {
+        for (const std::string& path : paths_) {
+            ::unlink(path.c_str());
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::string> paths_;
+};
+
 }  // namespace
 
 bool ReplacingFile::suits(const std::string& target) {
@@ -55,6 +86,7 @@ ReplacingFile::ReplacingFile(std::string target) : target_(resolved(target)) {
         ::unlink(temporary_path_.c_str());
         throw error;
     }
+    Unfinished::instance().add(temporary_path_);
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -69,6 +101,7 @@ void ReplacingFile::discard() {
         file_ = nullptr;
     }
     ::unlink(temporary_path_.c_str());
+    Unfinished::instance().remove(temporary_path_);
 }
 
 void ReplacingFile::commit() {
@@ -94,6 +127,7 @@ void ReplacingFile::commit() {
         throw;
     }
     committed_ = true;
+    Unfinished::instance().remove(temporary_path_);
 }
 
 }  // namespace vantel
