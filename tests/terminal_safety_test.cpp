@@ -8,19 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/harness/sim_fixture.h"
+#include "tests/harness/terminal.h"
 #include "tests/listing_support.h"
 #include "tests/report_support.h"
 
@@ -35,54 +27,13 @@ const std::string FQDN_SHOWN = "evil\\x1b]0;PWNED\\x07\\x1b[2J\\x1b[31m" + LONG_
 
 inline constexpr char CONTROL_SCENARIO[] = "control_characters.json";
 
-// Runs vantel against the simulator with standard output on a terminal
-// (a pseudo-terminal in raw mode, so that line feeds arrive as they were
-// written) and returns what the terminal received; standard error is
-// dropped.
+// What a terminal in raw mode (line feeds arrive as written) receives on
+// standard output; standard error is dropped.
 std::string run_in_terminal(const SimProcess& sim, const std::vector<std::string>& args) {
     std::vector<std::string> words = {vantel_bin(), "-e", sim.endpoint(), "--grpc-port",
                                       std::to_string(sim.grpc_port())};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    const std::string home = sim.dir();
-
-    termios raw{};
-    ::cfmakeraw(&raw);
-    int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, &raw, nullptr);
-    if (child < 0) {
-        ADD_FAILURE() << "forkpty: " << std::strerror(errno);
-        return {};
-    }
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDERR_FILENO);
-        ::setenv("HOME", home.c_str(), 1);
-        ::unsetenv("PELK_TOKEN");
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    std::string received;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n > 0) {
-            received.append(buffer, static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;  // EIO once the program has closed the terminal
-        }
-    }
-    ::close(master);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    return received;
+    return run_on_terminal(words, sim.dir(), {.raw = true, .with_standard_error = false});
 }
 
 std::string rule(std::size_t width) {
