@@ -117,7 +117,9 @@ void merge_entry(const std::string& entity, const EntityInfo& info, JsonInfoMap&
 }
 
 std::optional<std::uint32_t> parse_node_id(const std::string& text) {
-    if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), ::isdigit)) {
+    // Bytes from the network: a character test on a plain char is undefined above 127.
+    const auto digit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), digit)) {
         return std::nullopt;
     }
     const auto value = std::stoull(text);
