@@ -1,5 +1,8 @@
 #include "lib/table/control_escape.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "lib/table/utf8.h"
 
 namespace vantel::table {
@@ -73,16 +76,36 @@ std::string escape_controls(std::string_view text, LineFeeds line_feeds) {
 }
 
 bool needs_control_escape(std::string_view text, LineFeeds line_feeds) {
-    bool non_ascii = false;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80) {
-            non_ascii = true;
-        } else if (is_ascii_control(byte, line_feeds)) {
+    // Eight bytes at a time while they are all printable ASCII, the common
+    // case of every table cell: a byte below 0x20 borrows into its top bit
+    // in `x - 0x20..` (where x's own top bit is clear), a byte of 0x7F or
+    // more has its top bit set in `x + 0x01..` or in x.
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t tops = 0x8080808080808080ULL;
+    std::size_t pos = 0;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + pos, sizeof x);
+        if ((((x - ones * 0x20) & ~x) | (x + ones) | x) & tops) {
+            break;
+        }
+    }
+    while (pos < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            if (is_ascii_control(byte, line_feeds)) {
+                return true;
+            }
+            ++pos;
+            continue;
+        }
+        const std::size_t start = pos;
+        const char32_t code_point = utf8_next(text, pos);
+        if (pos - start == 1 || (code_point >= 0x80 && code_point <= 0x9F)) {
             return true;
         }
     }
-    return non_ascii && escape_controls(text, line_feeds) != text;
+    return false;
 }
 
 std::size_t unfinished_utf8_tail(std::string_view text) {

@@ -72,6 +72,24 @@ TEST(ControlEscape, EveryByteAloneIsPrintableAfterEscaping) {
     }
 }
 
+// Any byte at any place of a longer text, where the check reads eight
+// bytes at a time: only printable ASCII needs nothing.
+TEST(ControlEscape, EveryByteAtEveryPlaceOfALongerText) {
+    for (int value = 0; value < 256; ++value) {
+        const bool printable = value >= 0x20 && value < 0x7F;
+        for (std::size_t place = 0; place < 20; ++place) {
+            std::string text(20, 'a');
+            text[place] = static_cast<char>(value);
+            EXPECT_EQ(needs_control_escape(text), !printable) << value << " at " << place;
+            EXPECT_EQ(needs_control_escape(text, LineFeeds::Keep), !printable && value != '\n')
+                << value << " at " << place;
+        }
+    }
+    // Letters beyond the first eight bytes pass; a C1 control there does not.
+    EXPECT_FALSE(needs_control_escape("host-name-\xc3\xa9t\xc3\xa9-12345678"));
+    EXPECT_TRUE(needs_control_escape("host-name-\xc2\x9b-12345678"));
+}
+
 struct TailCase {
     std::string text;
     std::size_t tail;
