@@ -76,7 +76,7 @@ struct PageFailure {
 
 // A report whose only VDisk fails has nothing to print.
 const std::string kNoVDiskRead =
-    "ERROR: not one of the 1 VDisk pages could be read; check that --mon-port and --mon-protocol match the "
+    "ERROR: no VDisk page could be read (1 of 1 failed); check that --mon-port and --mon-protocol match the "
     "nodes' monitoring endpoint";
 
 // One row per command family. Words after the global options; "{out}"

@@ -189,7 +189,7 @@ TEST_F(StorageEfficiency, FailsWhenNotOneVDiskPageCouldBeRead) {
         const std::vector<std::string> lines = text_lines(result.stderr_text);
         const std::string last = lines.empty() ? "" : lines.back();
         EXPECT_EQ(last,
-                  "ERROR: not one of the 17 VDisk pages could be read; check that --mon-port and --mon-protocol "
+                  "ERROR: no VDisk page could be read (17 of 17 failed); check that --mon-port and --mon-protocol "
                   "match the nodes' monitoring endpoint");
         // Before it, one failure line per VDisk, each naming its host.
         EXPECT_EQ(lines.size(), 18u) << result.stderr_text;

@@ -228,7 +228,7 @@ TEST_F(UsageByTablets, FailsAndKeepsNoCacheWhenNotOneVDiskCouldBeRead) {
     const auto lines = text_lines(result.stderr_text);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(),
-              "ERROR: not one of the 10 VDisk pages could be read; check that --mon-port and --mon-protocol match "
+              "ERROR: no VDisk page could be read (10 of 10 failed); check that --mon-port and --mon-protocol match "
               "the nodes' monitoring endpoint");
     EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -92,8 +92,9 @@ void do_(const ParsedArgs& args) {
                          " is incomplete: " + *failures[i] + "\n";
     }
     std::cerr << std::flush;
-    // Every complete record is in the file unless a write failed; only then
-    // does it take the place of what --output held.
+    // A failed write left the file short of records: check() throws, and
+    // --output keeps what it held. Otherwise the file takes its place, with
+    // every complete record of the incomplete VDisks as well.
     writer.check();
     output.finish();
     if (!complete) {

@@ -32,9 +32,9 @@ void require_some_vdisk_read(const VDiskReadCounts& counts) {
     if (counts.read > 0 || counts.failed == 0) {
         return;
     }
-    std::cerr << "ERROR: not one of the " + std::to_string(counts.failed) +
-                     " VDisk pages could be read; check that --mon-port and --mon-protocol match the nodes' "
-                     "monitoring endpoint\n"
+    const std::string count = std::to_string(counts.failed);
+    std::cerr << "ERROR: no VDisk page could be read (" + count + " of " + count +
+                     " failed); check that --mon-port and --mon-protocol match the nodes' monitoring endpoint\n"
               << std::flush;
     exit_process(1);
 }
