@@ -19,6 +19,7 @@
 #include "tests/change_support.h"
 #include "tests/harness/text_files.h"
 #include "tests/listing_support.h"
+#include "tests/report_support.h"
 
 namespace vantel::testing {
 namespace {
@@ -182,6 +183,23 @@ TEST_F(TakeSnapshot, AnExistingFileIsReplacedOnlyByAFinishedRun) {
         }
         EXPECT_EQ(names, std::vector<std::string>{"keep.bin"});
     }
+}
+
+// A path where no file can be made is still an argument error of the
+// command line, before anything is asked of the cluster.
+TEST_F(TakeSnapshot, AnOutputThatCannotBeCreatedIsAnArgumentError) {
+    const std::string path = sim->dir() + "/no-such-directory/snapshot.bin";
+    sim->clear_request_log();
+    const ProcessResult result =
+        sim->vantel({"group", "take-snapshot", "--group-ids", "2147483649", "--output", path});
+    EXPECT_EQ(result.exit_status, 1);
+    // The usage line (its wrapping follows the program's path), then the message.
+    const std::vector<std::string> lines = text_lines(result.stderr_text);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Can't convert value " + path + " to type file for output");
+    EXPECT_EQ(result.stdout_text, "To see more info run '" + std::string(vantel_bin()) +
+                                      " group take-snapshot --help'\n");
+    EXPECT_TRUE(sim->request_log().empty());
 }
 
 TEST(TakeSnapshotFailure, AFailedStreamKeepsTheCompleteRecordsAndFailsTheRun) {
