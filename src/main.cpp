@@ -8,16 +8,20 @@
 #include "lib/commands/root_parser.h"
 #include "lib/commands/run_command.h"
 #include "lib/common/connection_params.h"
+#include "lib/common/process_hardening.h"
+#include "lib/common/stderr_guard.h"
 #include "vantel_version.h"
 
 int main(int argc, char** argv) {
     using namespace vantel;
+    forbid_core_dumps();
     // Only as the sole argument: anywhere else --version is an unknown
     // option as before, with the parser's own error.
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
         std::cout << "vantel " VANTEL_VERSION "\n";
         return 0;
     }
+    guard_standard_error();
     try {
         // The tree lives as long as the process: tearing its thousands of
         // small objects down at exit is work no caller waits for.

@@ -1,6 +1,8 @@
 // vdisk evict, set-read-only and remove-donor against the simulated cluster.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,29 @@ TEST_F(VDiskTest, UnknownVDiskIdsEndTheRunBeforeAnyRequest) {
             << result.stderr_text;
         EXPECT_TRUE(change_requests(*sim).empty()) << c.id;
     }
+}
+
+// An id whose generation has moved on reads as an input mistake: the
+// error line, a hint with the id as it stands now and the form for any
+// generation, and a short report without a build path or a signature.
+TEST_F(VDiskTest, StaleGenerationIsNamedWithTheIdAsItStandsNow) {
+    const nlohmann::json vslot = vslot_at(initial, kGroup, 0);
+    const std::string now = full_id(vslot);
+    const std::string open = any_generation_id(vslot);
+    char stale[64];
+    std::snprintf(stale, sizeof stale, "[%08x:%u:0:0:0]", unsigned(kGroup),
+                  unsigned(number_or(vslot, "GroupGeneration")) + 6);
+    const auto result = run({"vdisk", "evict", "--vdisk-ids", stale});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.stdout_text, "");
+    const std::string error = std::string("VDisk with id ") + stale + " not found";
+    // The line number moves with the code; the rest is exact.
+    const std::string shown = std::regex_replace(result.stderr_text, std::regex(R"(\.cpp:\d+ in )"), ".cpp:LINE in ");
+    EXPECT_EQ(shown, "Unexpected Error: " + error + "\nHINT: the VDisk is " + now + " in its present generation; " +
+                         open + " names it in any generation\nDiagnostic report:\n  kind: GeneralError\n"
+                         "  message: " + error +
+                         "\n  raised at: src/lib/common/node_monitoring.cpp:LINE in get_vslots_by_vdisk_ids\n");
+    EXPECT_TRUE(change_requests(*sim).empty());
 }
 
 TEST_F(VDiskTest, EvictRefusedByTheController) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "tests/cli_support.h"
 
 namespace vantel::testing {
@@ -166,6 +169,18 @@ TEST(ArgumentErrors, ProgramNameIsTheFirstWordAsTyped) {
     EXPECT_EQ(result.stderr_text, std::string(VANTEL_BIN) + " [global options ...] <global_command>\n" +
                                       "Value endpoint is required\n");
     EXPECT_EQ(result.stdout_text, "To see more info run '" + std::string(VANTEL_BIN) + " --help'\n");
+}
+
+// Error reports name source files as the repository does; the program
+// itself holds no path of the checkout it was built from (a path there
+// would also tell where and by whom it was built).
+TEST(BuiltProgram, HoldsNoPathOfTheCheckout) {
+    std::ifstream in(VANTEL_BIN, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1000000u);
+    const std::string checkout = std::string(VANTEL_SOURCE_DIR) + "/";
+    const std::size_t at = bytes.find(checkout);
+    EXPECT_EQ(at, std::string::npos) << bytes.substr(at, bytes.find('\0', at) - at);
 }
 
 }  // namespace

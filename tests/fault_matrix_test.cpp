@@ -69,9 +69,15 @@ enum class GarbagePage {
 // `line` and goes on with the failure's text.
 struct PageFailure {
     std::string line;
-    bool on_stdout = false;
+    // The line after it when the run has nothing left to show.
+    std::string after = {};
     int exit_status = 0;
 };
+
+// A report whose only VDisk fails has nothing to print.
+const std::string kNoVDiskRead =
+    "ERROR: no VDisk page could be read (1 of 1 failed); check that --mon-port and --mon-protocol match the "
+    "nodes' monitoring endpoint";
 
 // One row per command family. Words after the global options; "{out}"
 // stands for a path in a fresh directory when the command writes a file.
@@ -146,13 +152,15 @@ const Command kCommands[] = {
     {.name = "group_show_storage_efficiency_node",
      .words = {"group", "show", "storage-efficiency"},
      .target = Target::node,
-     .page_failure = {"Failed to process VDisk actors/vdisks/vdisk000000001_000001000: ", true, 0}},
+     .page_failure = {"Failed to process VDisk actors/vdisks/vdisk000000001_000001000 at host 127.0.1.1: ",
+                      kNoVDiskRead, 1}},
     // The tablet types come through the endpoint.
     {.name = "group_show_usage_by_tablets_node",
      .words = {"group", "show", "usage-by-tablets", "--cache-file", "{out}"},
      .reads_pages = true,
      .target = Target::node,
-     .page_failure = {"Failed to parse VDisk storage at host 127.0.1.1 PDiskId# 1 VSlotId# 1000 error# ", false, 0},
+     .page_failure = {"Failed to parse VDisk storage at host 127.0.1.1 PDiskId# 1 VSlotId# 1000 error# ",
+                      kNoVDiskRead, 1},
      .http_reads_endpoint = true,
      .leading_line = "Failed to read data from cache file {out}: "},
     {.name = "group_show_blob_info_node",
@@ -161,14 +169,14 @@ const Command kCommands[] = {
      .reads_pages = true,
      .own_errors = true,
      .target = Target::node,
-     .page_failure = {"error, ", false, 1}},
+     .page_failure = {"error, ", "", 1}},
     // An incomplete snapshot is a failed run, though the file keeps the
     // records that did arrive.
     {.name = "group_take_snapshot_node",
      .words = {"group", "take-snapshot", "--group-ids", kNodeGroup, "--output", "{out}"},
      .reads_pages = true,
      .target = Target::node,
-     .page_failure = {"ERROR: snapshot of GroupId# 2147483648 index 0 VSlotId# 1:1:1000 is incomplete: ", false, 1},
+     .page_failure = {"ERROR: snapshot of GroupId# 2147483648 index 0 VSlotId# 1:1:1000 is incomplete: ", "", 1},
      .garbage = GarbagePage::endless},
 };
 
@@ -420,24 +428,26 @@ TEST_P(FaultMatrixTest, EndsAsTheFaultRequires) {
             }
             EXPECT_EQ(lines[5], kHint);
             const std::string report = command.page_failure.line + "Can't connect to specified addresses";
-            if (command.page_failure.on_stdout) {
-                EXPECT_EQ(lines.size(), 6u);
-                EXPECT_THAT(lines_of(result.stdout_text), Contains(report));
-            } else {
-                ASSERT_EQ(lines.size(), 7u);
-                EXPECT_EQ(lines[6], report);
+            const std::size_t after = command.page_failure.after.empty() ? 0 : 1;
+            ASSERT_EQ(lines.size(), 7u + after);
+            EXPECT_EQ(lines[6], report);
+            if (after) {
+                EXPECT_EQ(lines[7], command.page_failure.after);
+                EXPECT_EQ(result.stdout_text, "");
             }
             break;
         }
         case Outcome::page_unreadable:
             // One answer, not retried: the reader's own failure text.
             EXPECT_EQ(result.exit_status, command.page_failure.exit_status);
-            if (command.page_failure.on_stdout) {
-                EXPECT_THAT(lines, IsEmpty());
-                EXPECT_THAT(lines_of(result.stdout_text), Contains(StartsWith(command.page_failure.line)));
-            } else {
-                ASSERT_EQ(lines.size(), 1u);
+            {
+                const std::size_t after = command.page_failure.after.empty() ? 0 : 1;
+                ASSERT_EQ(lines.size(), 1u + after);
                 EXPECT_THAT(lines[0], StartsWith(command.page_failure.line));
+                if (after) {
+                    EXPECT_EQ(lines[1], command.page_failure.after);
+                    EXPECT_EQ(result.stdout_text, "");
+                }
             }
             break;
         case Outcome::not_run:
@@ -446,8 +456,8 @@ TEST_P(FaultMatrixTest, EndsAsTheFaultRequires) {
     // A signal would show as 128 and more.
     EXPECT_LT(result.exit_status, 128);
 
-    // A failed run leaves no partial file: absent or empty (file options are
-    // opened when the command line is parsed).
+    // A failed run leaves no partial file: absent, or empty when a snapshot
+    // run failed after its streams had ended without a record.
     if (result.exit_status != 0 && std::filesystem::exists(out_file)) {
         EXPECT_EQ(std::filesystem::file_size(out_file), 0u) << out_file;
     }

@@ -75,8 +75,9 @@ protected:
     static void TearDownTestSuite() { sim.reset(); }
     static inline std::unique_ptr<SimProcess> sim;
 
-    // Runs the report with --quiet and splits its standard output into the
-    // failure lines (sorted: hosts answer in any order) and the table.
+    // Runs the report with --quiet: the failure lines on standard error
+    // (sorted: hosts answer in any order), the table alone on standard
+    // output.
     struct Report {
         std::vector<std::string> failures;
         std::string table;
@@ -87,24 +88,19 @@ protected:
                                    "storage-efficiency"});
         const ProcessResult result = sim->vantel(args);
         EXPECT_EQ(result.exit_status, 0);
-        EXPECT_EQ(result.stderr_text, "");
-        Report out;
-        for (const std::string& line : text_lines(result.stdout_text)) {
-            if (line.rfind("Failed to process VDisk ", 0) == 0) {
-                out.failures.push_back(line);
-            } else {
-                out.table += line + "\n";
-            }
-        }
+        Report out{text_lines(result.stderr_text), result.stdout_text};
         std::sort(out.failures.begin(), out.failures.end());
         return out;
     }
 };
 
 const std::vector<std::string> FAILURES = {
-    "Failed to process VDisk actors/vdisks/vdisk000000001_000001000: Can't connect to specified addresses",
-    "Failed to process VDisk actors/vdisks/vdisk000000001_000001001: Can't connect to specified addresses",
-    "Failed to process VDisk actors/vdisks/vdisk000000001_000001002: usage NA with a non-zero in-place size 5",
+    "Failed to process VDisk actors/vdisks/vdisk000000001_000001000 at host 127.0.1.7: Can't connect to specified "
+    "addresses",
+    "Failed to process VDisk actors/vdisks/vdisk000000001_000001001 at host 127.0.1.7: Can't connect to specified "
+    "addresses",
+    "Failed to process VDisk actors/vdisks/vdisk000000001_000001002 at host 127.0.1.6: usage NA with a non-zero "
+    "in-place size 5",
 };
 
 // Group 0x80000001, six VDisks summed: items 61, compacted items 6 x 5,
@@ -159,6 +155,50 @@ TEST_F(StorageEfficiency, AggregatedPerPoolWithStaticGroupsTogether) {
               "pool-1-1\t81\t46.9 kiB\t10.2 kiB\t21.7%\t50.0%\n"
               "pool-1-2\t6\t30.0\t12.0\t40.0%\t\n"
               "static\t3\t300\t300\t100.0%\t\n");
+}
+
+// With some VDisks failing, standard output is still the table alone:
+// JSON that parses, one object per group with a row.
+TEST_F(StorageEfficiency, JsonStaysJsonWhenSomeVDisksFail) {
+    const Report result = report({"--format", "json", "--columns", "GroupId"});
+    EXPECT_EQ(result.failures, FAILURES);
+    const auto rows = nlohmann::json::parse(result.table);
+    // In the default order, by pool first: the static group last.
+    EXPECT_EQ(rows, nlohmann::json::parse(R"([{"GroupId": 2147483649}, {"GroupId": 2147483650},
+                                               {"GroupId": 2147483651}, {"GroupId": 1}])"));
+}
+
+// Not one page read: the table would only say "no data", so the run fails
+// with one line that names the likely cause. The cases: a monitoring port
+// where nothing listens, and the right port with the wrong protocol.
+TEST_F(StorageEfficiency, FailsWhenNotOneVDiskPageCouldBeRead) {
+    struct Case {
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> cases = {
+        {{"--mon-port", "1"}},
+        {{"--mon-port", std::to_string(sim->mon_port()), "--mon-protocol", "https"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--quiet", "group", "show", "storage-efficiency", "--format", "json"});
+        SCOPED_TRACE(args[1]);
+        const ProcessResult result = sim->vantel(args);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.stdout_text, "");
+        const std::vector<std::string> lines = text_lines(result.stderr_text);
+        const std::string last = lines.empty() ? "" : lines.back();
+        EXPECT_EQ(last,
+                  "ERROR: no VDisk page could be read (17 of 17 failed); check that --mon-port and --mon-protocol "
+                  "match the nodes' monitoring endpoint");
+        // Before it, one failure line per VDisk, each naming its host.
+        EXPECT_EQ(lines.size(), 18u) << result.stderr_text;
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].starts_with("Failed to process VDisk actors/vdisks/vdisk") &&
+                        lines[i].find(" at host 127.0.1.") != std::string::npos)
+                << lines[i];
+        }
+    }
 }
 
 // One request per VDisk, each on its own node's address, and the

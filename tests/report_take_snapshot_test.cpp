@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -17,6 +19,7 @@
 #include "tests/change_support.h"
 #include "tests/harness/text_files.h"
 #include "tests/listing_support.h"
+#include "tests/report_support.h"
 
 namespace vantel::testing {
 namespace {
@@ -132,6 +135,71 @@ TEST_F(TakeSnapshot, StandardOutputAndGroupsInConfigurationOrder) {
         }
     }
     EXPECT_EQ(by_vdisk.at({2147483649u, 0u}), (std::vector<std::string>{kFirst, kSecond}));
+}
+
+// An existing snapshot stays as it was until a new one is complete: help,
+// argument errors and a cluster that cannot be reached leave it, and a run
+// that streams replaces it whole. No temporary file is left beside it.
+TEST_F(TakeSnapshot, AnExistingFileIsReplacedOnlyByAFinishedRun) {
+    const std::string dir = sim->dir() + "/keep";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/keep.bin";
+    const std::string old_content(252, 'k');
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;  // "{out}" is the path
+        bool endpoint;                  // the simulator's endpoint options go first
+        int exit_status;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"help", {"group", "take-snapshot", "--output", "{out}", "--help"}, true, 0, false},
+        {"bad group id", {"group", "take-snapshot", "--group-ids", "x", "--output", "{out}"}, true, 1, false},
+        {"no endpoint", {"group", "take-snapshot", "--group-ids", "2147483649", "--output", "{out}"}, false, 1, false},
+        {"refused connection",
+         {"-e", "127.0.0.1:1", "--grpc-port", "1", "--quiet", "group", "take-snapshot", "--group-ids", "2147483649",
+          "--output", "{out}"},
+         false, 1, false},
+        {"finished run", {"group", "take-snapshot", "--group-ids", "2147483649", "--output", "{out}"}, true, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << old_content;
+        std::vector<std::string> args = c.args;
+        std::replace(args.begin(), args.end(), std::string("{out}"), path);
+        const ProcessResult result = c.endpoint ? sim->vantel(args) : sim->vantel_raw(args);
+        EXPECT_EQ(result.exit_status, c.exit_status) << result.stderr_text;
+        const std::string content = read_file(path);
+        if (c.replaced) {
+            using Chunks = std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::string>>;
+            EXPECT_EQ(chunks_by_vdisk(parse_records(content)),
+                      (Chunks{{{2147483649u, 0u}, {kFirst, kSecond}}, {{2147483649u, 2u}, {kBinary}}}));
+        } else {
+            EXPECT_EQ(content, old_content);
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            names.push_back(entry.path().filename());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"keep.bin"});
+    }
+}
+
+// A path where no file can be made is still an argument error of the
+// command line, before anything is asked of the cluster.
+TEST_F(TakeSnapshot, AnOutputThatCannotBeCreatedIsAnArgumentError) {
+    const std::string path = sim->dir() + "/no-such-directory/snapshot.bin";
+    sim->clear_request_log();
+    const ProcessResult result =
+        sim->vantel({"group", "take-snapshot", "--group-ids", "2147483649", "--output", path});
+    EXPECT_EQ(result.exit_status, 1);
+    // The usage line (its wrapping follows the program's path), then the message.
+    const std::vector<std::string> lines = text_lines(result.stderr_text);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Can't convert value " + path + " to type file for output");
+    EXPECT_EQ(result.stdout_text, "To see more info run '" + std::string(vantel_bin()) +
+                                      " group take-snapshot --help'\n");
+    EXPECT_TRUE(sim->request_log().empty());
 }
 
 TEST(TakeSnapshotFailure, AFailedStreamKeepsTheCompleteRecordsAndFailsTheRun) {

@@ -216,6 +216,23 @@ TEST_F(UsageByTablets, TornCacheIsFetchedAgainAndReplaced) {
     EXPECT_EQ(nlohmann::json::parse(read_file(path))["sizes"].size(), 10u);
 }
 
+// Not one VDisk page read (nothing listens on the monitoring port given):
+// status 1, one line naming the likely cause, no table, and no cache file
+// that a later run would take for the cluster's figures.
+TEST_F(UsageByTablets, FailsAndKeepsNoCacheWhenNotOneVDiskCouldBeRead) {
+    const std::string path = cache_path("never_written.json");
+    const ProcessResult result = sim->vantel(
+        {"--mon-port", "1", "--quiet", "group", "show", "usage-by-tablets", "--cache-file", path, "--format", "tsv"});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.stdout_text, "");
+    const auto lines = text_lines(result.stderr_text);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "ERROR: no VDisk page could be read (10 of 10 failed); check that --mon-port and --mon-protocol match "
+              "the nodes' monitoring endpoint");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST_F(UsageByTablets, UnwritableCacheLeavesTheTableComplete) {
     const std::string path = cache_path("missing") + "/cache.json";
     const ProcessResult result = usage({"--cache-file", path, "--format", "tsv"});

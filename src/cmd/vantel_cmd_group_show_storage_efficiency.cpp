@@ -121,7 +121,7 @@ void do_(const ParsedArgs& args) {
         std::uint32_t found = 0;
     };
     std::map<std::uint32_t, GroupTotals> totals;
-    read_vdisks_per_host<VDiskEfficiency>(
+    const VDiskReadCounts counts = read_vdisks_per_host<VDiskEfficiency>(
         lists, "storage-efficiency",
         [](const std::string& host, const VDiskWorkItem& item) {
             return parse_vdisk_storage_efficiency(host, item.node_id, item.pdisk_id, item.vslot_id);
@@ -131,6 +131,7 @@ void do_(const ParsedArgs& args) {
             group.sums += record;
             ++group.found;
         });
+    require_some_vdisk_read(counts);
 
     table::Rows rows;
     rows.reserve(totals.size());

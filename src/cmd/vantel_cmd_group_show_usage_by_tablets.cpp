@@ -109,7 +109,7 @@ TabletUsage fetch_usage() {
 
     TabletUsage usage;
     usage.group_sizes = std::move(lists.group_sizes);
-    read_vdisks_per_host<std::vector<TabletChannelSample>>(
+    const VDiskReadCounts counts = read_vdisks_per_host<std::vector<TabletChannelSample>>(
         lists, "usage-by-tablets",
         [](const std::string& host, const VDiskWorkItem& item) {
             return parse_vdisk_storage(host, item.node_id, item.pdisk_id, item.vslot_id);
@@ -126,6 +126,9 @@ TabletUsage fetch_usage() {
                 usage.samples[std::move(key)].push_back(sample.size);
             }
         });
+    // Before the cache file is written: an empty one would stand in for the
+    // cluster on the next run.
+    require_some_vdisk_read(counts);
     return usage;
 }
 

@@ -10,6 +10,7 @@
 #include "lib/common/json_cell.h"
 #include "lib/common/shared_options.h"
 #include "lib/common/status_output.h"
+#include "lib/table/control_escape.h"
 
 namespace vantel::cmd::group_state {
 
@@ -51,8 +52,10 @@ void query(const std::vector<std::int64_t>& group_ids) {
         answers.push_back(controller_page({{"page", "GetDown"}, {"group", std::to_string(group_id)}}));
     }
     for (const auto& answer : answers) {
-        std::cout << "GroupId# " + member_text(answer, "GroupId") + " Down# " + member_text(answer, "Down") +
-                         " PersistedDown# " + member_text(answer, "PersistedDown") + "\n";
+        std::cout << table::escape_controls("GroupId# " + member_text(answer, "GroupId") + " Down# " +
+                                            member_text(answer, "Down") + " PersistedDown# " +
+                                            member_text(answer, "PersistedDown")) +
+                         "\n";
     }
     std::cout << std::flush;
 }

@@ -92,6 +92,11 @@ void do_(const ParsedArgs& args) {
                          " is incomplete: " + *failures[i] + "\n";
     }
     std::cerr << std::flush;
+    // A failed write left the file short of records: check() throws, and
+    // --output keeps what it held. Otherwise the file takes its place, with
+    // every complete record of the incomplete VDisks as well.
+    writer.check();
+    output.finish();
     if (!complete) {
         exit_process(1);
     }

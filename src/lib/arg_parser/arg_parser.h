@@ -30,7 +30,8 @@ enum class Conversion {
     Text,             // the raw text is stored
     Integer,          // decimal whole number, optional sign, blanks around, single "_" between digits
     ReadTextFile,     // the path is opened for reading when parsed
-    WriteBinaryFile,  // the path is created/truncated for writing when parsed; "-" is standard output
+    WriteBinaryFile,  // a new file beside the path is created when parsed and replaces the path at
+                      // FileArg::finish(); "-" is standard output
 };
 
 // Name of a conversion in the "Can't convert value" message.

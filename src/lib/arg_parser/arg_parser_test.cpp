@@ -374,7 +374,14 @@ TEST(ParserConversions, FilesAreOpenedWhileParsing) {
     char line[16] = {};
     ASSERT_NE(std::fgets(line, sizeof line, args.get_file("token_file").get()), nullptr);
     EXPECT_STREQ(line, "secret\n");
-    EXPECT_TRUE(std::ifstream(out_path).good());  // created at parse time
+    // The output is written beside its path and takes the path at finish().
+    const FileArg& output = args.get_file("output");
+    EXPECT_FALSE(std::ifstream(out_path).good());
+    std::fputs("records", output.get());
+    output.finish();
+    std::string written;
+    std::getline(std::ifstream(out_path), written);
+    EXPECT_EQ(written, "records");
     EXPECT_EQ(convert_value(Conversion::WriteBinaryFile, "-")->to_text(), "-");
     EXPECT_EQ(std::get<FileArg>(convert_value(Conversion::WriteBinaryFile, "-")->data).get(), stdout);
 }

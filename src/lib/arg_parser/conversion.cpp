@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "lib/common/replacing_file.h"
+
 namespace vantel {
 
 std::string conversion_display_name(Conversion type) {
@@ -80,6 +82,23 @@ std::optional<Value> open_file(const std::string& path, const char* mode) {
     return Value(FileArg{path, std::shared_ptr<std::FILE>(file, [](std::FILE* f) { std::fclose(f); })});
 }
 
+// The new content goes beside the path and replaces the old only when the
+// command finishes it; a path that is no regular file is written in place.
+// Either way the path is checked here, so that one that cannot be written
+// is an argument error.
+std::optional<Value> open_replacing_file(const std::string& path) {
+    if (!ReplacingFile::suits(path)) {
+        return open_file(path, "wb");
+    }
+    std::shared_ptr<ReplacingFile> replacing;
+    try {
+        replacing = std::make_shared<ReplacingFile>(path);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+    return Value(FileArg{path, std::shared_ptr<std::FILE>(replacing, replacing->file()), replacing});
+}
+
 }  // namespace
 
 std::optional<Value> convert_value(Conversion type, const std::string& raw) {
@@ -99,7 +118,7 @@ std::optional<Value> convert_value(Conversion type, const std::string& raw) {
                 // Standard output is shared with the rest of the program: never closed here.
                 return Value(FileArg{raw, std::shared_ptr<std::FILE>(stdout, [](std::FILE*) {})});
             }
-            return open_file(raw, "wb");
+            return open_replacing_file(raw);
     }
     return std::nullopt;
 }

@@ -1,6 +1,14 @@
 #include "lib/arg_parser/value.h"
 
+#include "lib/common/replacing_file.h"
+
 namespace vantel {
+
+void FileArg::finish() const {
+    if (replacing) {
+        replacing->commit();
+    }
+}
 
 std::string Value::to_text() const {
     if (const auto* b = std::get_if<bool>(&data)) {

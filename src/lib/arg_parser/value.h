@@ -9,13 +9,22 @@
 
 namespace vantel {
 
+class ReplacingFile;
+
 // A file opened while the command line is parsed. The handle closes the
 // file when the last copy goes away (standard streams are never closed).
+// An output file that replaces the path's old content is written beside it
+// (`replacing`) and takes the path's place only at finish(); without that
+// the old content stays.
 struct FileArg {
     std::string path;
     std::shared_ptr<std::FILE> handle;
+    std::shared_ptr<ReplacingFile> replacing = nullptr;
 
     std::FILE* get() const { return handle.get(); }
+    // Puts a replacing file in place (throws std::runtime_error when it
+    // cannot); nothing for other files.
+    void finish() const;
 };
 
 // One parsed (or default) value: flag, whole number, text or open file.

@@ -27,13 +27,15 @@ struct GroupSelectionError : std::runtime_error {
 };
 
 // A general error that remembers where it was raised, for the diagnostic
-// report after "Unexpected Error: ".
+// report after "Unexpected Error: ". A hint, when set, tells the operator
+// what to do instead; it follows the error as a "HINT: " line.
 struct GeneralError : std::runtime_error {
     explicit GeneralError(const std::string& message,
                           std::source_location where = std::source_location::current())
         : std::runtime_error(message), where(where) {}
 
     std::source_location where;
+    std::string hint = {};
 };
 
 }  // namespace vantel

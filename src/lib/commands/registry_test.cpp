@@ -157,21 +157,60 @@ TEST_F(RegistryTest, KnownErrorKinds) {
     }
 }
 
+// The report is short: the kind as a bare word, the place in the
+// repository and the function's bare name, with the hint (if any) before it.
 TEST_F(RegistryTest, UnexpectedErrorPrintsLineThenDiagnosticReport) {
-    behaviour = [] { throw GeneralError("not implemented yet"); };
+    // clang-format off
+    behaviour = [] { throw GeneralError("not implemented yet"); }; const int line = __LINE__;
+    // clang-format on
     const Captured c = run({"alpha", "one"});
     EXPECT_EQ(c.exit_status, 1);
     EXPECT_EQ(c.out, "");
-    EXPECT_EQ(c.err.rfind("Unexpected Error: not implemented yet\nDiagnostic report:\n", 0), 0u) << c.err;
-    EXPECT_NE(c.err.find("kind: vantel::GeneralError"), std::string::npos);
-    EXPECT_NE(c.err.find("message: not implemented yet"), std::string::npos);
-    EXPECT_NE(c.err.find("registry_test.cpp:"), std::string::npos);  // where it was raised
+    EXPECT_EQ(c.err, "Unexpected Error: not implemented yet\nDiagnostic report:\n  kind: GeneralError\n"
+                     "  message: not implemented yet\n  raised at: src/lib/commands/registry_test.cpp:" +
+                         std::to_string(line) + " in TestBody\n");
+
+    behaviour = [] {
+        GeneralError error("VDisk with id [80000000:9:0:0:0] not found");
+        error.hint = "use the present generation";
+        throw error;
+    };
+    const Captured hinted = run({"alpha", "one"});
+    EXPECT_EQ(hinted.err.substr(0, hinted.err.find("Diagnostic report:")),
+              "Unexpected Error: VDisk with id [80000000:9:0:0:0] not found\nHINT: use the present generation\n");
 
     behaviour = [] { throw std::out_of_range("index 3"); };
     const Captured json = run({"alpha", "one", "--format", "json"});
     EXPECT_EQ(json.exit_status, 1);
     EXPECT_EQ(json.out, "{\"status\": \"error\", \"description\": \"Unexpected Error: index 3\"}\n");
-    EXPECT_NE(json.err.find("kind: std::out_of_range"), std::string::npos);
+    EXPECT_EQ(json.err, "Diagnostic report:\n  kind: out_of_range\n  message: index 3\n"
+                        "  raised at: not recorded by this error kind\n");
+}
+
+TEST(DiagnosticReport, PlainNamesAndRepositoryPaths) {
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"std::vector<NSorvanBlobStorage::TBaseConfig_TVSlot> vantel::get_vslots_by_vdisk_ids(const "
+         "NSorvanBlobStorage::TBaseConfig&, const std::vector<std::__cxx11::basic_string<char> >&)",
+         "get_vslots_by_vdisk_ids"},
+        {"void vantel::cmd::vdisk_evict::{anonymous}::do_(const vantel::ParsedArgs&)", "do_"},
+        {"vantel::{anonymous}::do_(const vantel::ParsedArgs&)::<lambda(const std::string&)>", "do_"},
+        {"T vantel::parse<T>(const std::string&) [with T = int]", "parse"},
+        {"main", "main"},
+        {"vantel::GeneralError", "GeneralError"},
+        {"nlohmann::json_abi_v3_11_2::detail::type_error", "type_error"},
+        {"std::out_of_range", "out_of_range"},
+    };
+    for (const auto& [full, plain] : names) {
+        EXPECT_EQ(plain_name(full), plain) << full;
+    }
+    const std::vector<std::pair<std::string, std::string>> paths = {
+        {"src/lib/common/node_monitoring.cpp", "src/lib/common/node_monitoring.cpp"},
+        {"/home/builder/vantel/src/lib/common/ids.cpp", "src/lib/common/ids.cpp"},
+        {"/tmp/generated.cpp", "generated.cpp"},
+    };
+    for (const auto& [full, shown] : paths) {
+        EXPECT_EQ(repository_path(full), shown) << full;
+    }
 }
 
 TEST_F(RegistryTest, HandlerExitStatusPassesThrough) {

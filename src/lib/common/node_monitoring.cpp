@@ -1,10 +1,12 @@
 #include "lib/common/node_monitoring.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <tuple>
 
@@ -115,7 +117,9 @@ void merge_entry(const std::string& entity, const EntityInfo& info, JsonInfoMap&
 }
 
 std::optional<std::uint32_t> parse_node_id(const std::string& text) {
-    if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), ::isdigit)) {
+    // Bytes from the network: a character test on a plain char is undefined above 127.
+    const auto digit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), digit)) {
         return std::nullopt;
     }
     const auto value = std::stoull(text);
@@ -259,6 +263,25 @@ OrderedMap<std::uint32_t, std::string> fetch_node_mon_map(const std::optional<st
     return map;
 }
 
+namespace {
+
+// "[G:_:R:D:V]" for a text "[G:N:R:D:V]" whose generation N is a number.
+std::optional<std::string> any_generation_form(const std::string& text) {
+    const std::size_t first = text.find(':');
+    const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second == std::string::npos || second == first + 1 || text.front() != '[') {
+        return std::nullopt;
+    }
+    for (std::size_t i = first + 1; i < second; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            return std::nullopt;
+        }
+    }
+    return text.substr(0, first + 1) + "_" + text.substr(second);
+}
+
+}  // namespace
+
 std::vector<NSorvanBlobStorage::TBaseConfig::TVSlot> get_vslots_by_vdisk_ids(
     const NSorvanBlobStorage::TBaseConfig& base, const std::vector<std::string>& vdisk_ids) {
     std::map<std::string, const NSorvanBlobStorage::TBaseConfig::TVSlot*> index;
@@ -273,7 +296,15 @@ std::vector<NSorvanBlobStorage::TBaseConfig::TVSlot> get_vslots_by_vdisk_ids(
         while (pieces >> piece) {
             const auto it = index.find(piece);
             if (it == index.end()) {
-                throw GeneralError("VDisk with id " + piece + " not found");
+                GeneralError error("VDisk with id " + piece + " not found");
+                // An id of an older (or a future) generation of a VDisk that
+                // exists: name it as it stands now.
+                if (const auto open = any_generation_form(piece); open && index.contains(*open)) {
+                    const std::string now = vdisk_id_text(get_vdisk_id(*index.at(*open)));
+                    error.hint = "the VDisk is " + now + " in its present generation; " + *open +
+                                 " names it in any generation";
+                }
+                throw error;
             }
             vslots.push_back(*it->second);
         }

@@ -283,14 +283,34 @@ TEST(GetVSlotsByVDiskIds, BothFormsAndWhitespace) {
     EXPECT_EQ(slots, (std::vector<std::uint32_t>{2, 1, 3, 2}));
 }
 
+// An id that differs from a VSlot's only in its generation carries a hint
+// with the id as it stands now and the form for any generation.
 TEST(GetVSlotsByVDiskIds, UnknownTexts) {
     const auto base = vdisk_base();
-    for (const char* text : {"[8000000A:_:0:1:0]", "[8000000a:4:0:1:0]", "[8000000a:_:0:2:0]", "8000000a:_:0:1:0"}) {
+    struct Case {
+        std::string text;
+        std::string hint;
+    };
+    const std::vector<Case> cases = {
+        {"[8000000A:_:0:1:0]", ""},
+        {"[8000000a:4:0:1:0]",
+         "the VDisk is [8000000a:3:0:1:0] in its present generation; [8000000a:_:0:1:0] names it in any generation"},
+        {"[8000000a:2:0:0:0]",
+         "the VDisk is [8000000a:3:0:0:0] in its present generation; [8000000a:_:0:0:0] names it in any generation"},
+        {"[8000000a:_:0:2:0]", ""},
+        {"[8000000a:4:0:2:0]", ""},
+        {"[8000000a:x:0:1:0]", ""},
+        {"[8000000a::0:1:0]", ""},
+        {"8000000a:_:0:1:0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         try {
-            get_vslots_by_vdisk_ids(base, {text});
-            ADD_FAILURE() << text;
+            get_vslots_by_vdisk_ids(base, {c.text});
+            ADD_FAILURE() << "found";
         } catch (const GeneralError& error) {
-            EXPECT_EQ(std::string(error.what()), std::string("VDisk with id ") + text + " not found");
+            EXPECT_EQ(std::string(error.what()), "VDisk with id " + c.text + " not found");
+            EXPECT_EQ(error.hint, c.hint);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "lib/common/connection_params.h"
+#include "lib/common/stderr_guard.h"
 
 namespace vantel {
 
@@ -17,14 +18,17 @@ constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(100);
 }  // namespace
 
 std::string count_with_commas(std::size_t number) {
+    // Built forwards rather than by inserting: GCC 12 warns, wrongly, of an
+    // overlapping copy inside string::insert here.
     const std::string digits = std::to_string(number);
-    std::string grouped;
-    grouped.reserve(digits.size() + digits.size() / 3);
-    for (std::size_t at = 0; at < digits.size(); ++at) {
-        if (at > 0 && (digits.size() - at) % 3 == 0) grouped += ',';
-        grouped += digits[at];
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
     }
-    return grouped;
+    return text;
 }
 
 std::string progress_text(const std::string& label, std::size_t done, std::size_t total, const std::string& items,
@@ -54,12 +58,13 @@ void ProgressLine::update(std::size_t done, std::size_t failed) {
     // The cursor goes back to the start of the line, so that a message that
     // other code prints meanwhile overwrites the progress instead of
     // following it.
-    std::cerr << ERASE_TO_END << progress_text(label_, done, total_, items_, failed) << '\r' << std::flush;
+    // Raw: the erasing is the tool's own terminal control.
+    raw_standard_error() << ERASE_TO_END << progress_text(label_, done, total_, items_, failed) << '\r' << std::flush;
 }
 
 void ProgressLine::clear() {
     if (shown_) {
-        std::cerr << ERASE_TO_END << std::flush;
+        raw_standard_error() << ERASE_TO_END << std::flush;
         shown_ = false;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "lib/commands/json_result.h"
 #include "lib/common/bsc_channel.h"
+#include "lib/table/control_escape.h"
 
 namespace vantel {
 
@@ -42,7 +43,8 @@ void print_result(const std::string& format, const std::string& status,
         line += *description;
     }
     line += '\n';
-    stream << line;
+    // Descriptions carry the cluster's texts; a multi-line reason keeps its lines.
+    stream << table::escape_controls(line, table::LineFeeds::Keep);
     stream.flush();
 }
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 
 namespace vantel {
@@ -30,6 +32,41 @@ TEST(WorkerPool, EveryTaskIsTakenOnceWithinTheBound) {
         });
     EXPECT_EQ(taken, std::vector<int>(50, 1));
     EXPECT_LE(peak, 4);
+}
+
+// The system refuses the n-th thread: the workers already started are
+// joined (their tasks ran to the end) and an ordinary error reaches the
+// caller, instead of the process ending on an unjoined thread.
+TEST(WorkerPool, AWorkerThatCannotStartIsAnErrorAfterTheOthersAreJoined) {
+    for (const std::size_t refused : {0u, 1u, 3u}) {
+        SCOPED_TRACE(refused);
+        std::size_t started = 0;
+        std::atomic<int> running = 0;
+        const ThreadStart start = [&](std::function<void()> work) {
+            if (started == refused) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            ++started;
+            return std::thread([&running, work = std::move(work)] {
+                ++running;
+                work();
+                --running;
+            });
+        };
+        try {
+            run_in_pool<int>(
+                100, 8,
+                [](std::size_t) { return 0; }, [](std::size_t, int&&) {}, start);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("cannot start worker thread " + std::to_string(refused + 1) +
+                                                          " of 8: ",
+                                                      0),
+                      0u)
+                << error.what();
+        }
+        EXPECT_EQ(running, 0);
+    }
 }
 
 TEST(WorkerPool, NoTasksStartsNoWorker) {

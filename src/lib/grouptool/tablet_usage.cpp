@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/common/ids.h"
+#include "lib/common/replacing_file.h"
 #include "lib/grouptool/page_numbers.h"
 
 namespace vantel {
@@ -109,31 +110,13 @@ std::string cache_text(const TabletUsage& usage) {
 
 void write_cache(const std::string& path, const TabletUsage& usage) {
     const std::string text = cache_text(usage);
-    std::string temp_path = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp_path.data());
-    if (fd < 0) {
-        throw system_error("cannot create a temporary file next to " + path);
+    // Never a rename over a device or a pipe.
+    if (!ReplacingFile::suits(path)) {
+        throw std::runtime_error(path + " is not a regular file");
     }
-    try {
-        write_all(fd, text);
-        if (::fsync(fd) != 0) {
-            throw system_error("fsync");
-        }
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp_path.c_str());
-        throw;
-    }
-    if (::close(fd) != 0) {
-        const auto error = system_error("close");
-        ::unlink(temp_path.c_str());
-        throw error;
-    }
-    if (::rename(temp_path.c_str(), path.c_str()) != 0) {
-        const auto error = system_error("cannot replace " + path);
-        ::unlink(temp_path.c_str());
-        throw error;
-    }
+    ReplacingFile file(path);
+    write_all(::fileno(file.file()), text);
+    file.commit();
 }
 
 table::Rows usage_rows(const TabletUsage& usage) {

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "lib/arg_parser/process_exit.h"
 #include "lib/common/connection_params.h"
 #include "lib/common/snapshot_maps.h"
 
@@ -25,6 +26,17 @@ VDiskWorkLists build_vdisk_work_lists(const NSorvanBlobStorage::TBaseConfig& bas
         }
     }
     return lists;
+}
+
+void require_some_vdisk_read(const VDiskReadCounts& counts) {
+    if (counts.read > 0 || counts.failed == 0) {
+        return;
+    }
+    const std::string count = std::to_string(counts.failed);
+    std::cerr << "ERROR: no VDisk page could be read (" + count + " of " + count +
+                     " failed); check that --mon-port and --mon-protocol match the nodes' monitoring endpoint\n"
+              << std::flush;
+    exit_process(1);
 }
 
 std::map<std::uint32_t, std::string> group_pool_names(const Snapshot& snapshot) {

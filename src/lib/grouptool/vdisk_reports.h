@@ -39,13 +39,24 @@ VDiskWorkLists build_vdisk_work_lists(const NSorvanBlobStorage::TBaseConfig& bas
 // group is named in a verbose "Can't find group" line on standard error.
 std::map<std::uint32_t, std::string> group_pool_names(const Snapshot& snapshot);
 
+// How many VDisks were read and how many failed.
+struct VDiskReadCounts {
+    std::size_t read = 0;
+    std::size_t failed = 0;
+};
+
+// Ends the run with status 1 and one line naming the likely cause when
+// VDisks were asked and not one of them could be read: a table made of
+// nothing would look like an empty cluster.
+void require_some_vdisk_read(const VDiskReadCounts& counts);
+
 // Reads every VDisk of the lists with read(host, item) on the report
 // workers, one host's list per task and its VDisks in order; take(item,
 // result) gets each success on the calling thread as tasks finish. read
 // returns absent for a VDisk that failed. A progress line labelled `label`
 // counts the VDisks.
 template <class Result>
-void read_vdisks_per_host(const VDiskWorkLists& lists, const std::string& label,
+VDiskReadCounts read_vdisks_per_host(const VDiskWorkLists& lists, const std::string& label,
                           const std::function<std::optional<Result>(const std::string&, const VDiskWorkItem&)>& read,
                           const std::function<void(const VDiskWorkItem&, Result&&)>& take) {
     using HostResults = std::vector<std::optional<Result>>;
@@ -74,6 +85,7 @@ void read_vdisks_per_host(const VDiskWorkLists& lists, const std::string& label,
             }
             progress.update(done, failed);
         });
+    return {done - failed, failed};
 }
 
 }  // namespace vantel

@@ -264,7 +264,9 @@ std::optional<VDiskEfficiency> parse_vdisk_storage_efficiency(const std::string&
         return read_vdisk_efficiency_page(fetch_raw(path, options));
     } catch (const std::exception& error) {
         // One write per line: workers report from several threads at once.
-        std::cout << "Failed to process VDisk " + path + ": " + error.what() + "\n" << std::flush;
+        // Standard error, so that standard output holds the table alone.
+        std::cerr << "Failed to process VDisk " + path + " at host " + host + ": " + error.what() + "\n"
+                  << std::flush;
         return std::nullopt;
     }
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "lib/table/control_escape.h"
 #include "lib/table/out_buffer.h"
 #include "lib/table/table_formats.h"
 #include "lib/table/utf8.h"
@@ -48,21 +49,32 @@ void write_pretty(const Rows& rows, const std::vector<std::string>& columns, con
     std::vector<std::size_t> widths(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
         const auto it = config.col_names.find(columns[i]);
-        headers[i] = it != config.col_names.end() ? it->second : columns[i];
+        headers[i] = escape_controls(it != config.col_names.end() ? it->second : columns[i]);
         right[i] = config.right_align.contains(columns[i]);
         if (!no_header) {
             widths[i] = utf8_length(headers[i]);
         }
     }
 
+    // Cell texts as the terminal shows them: controls escaped, so that the
+    // widths are those of what is printed.
     std::string scratch;
+    std::string escaped;
     auto text_of = [&](const Cell& cell) -> std::string_view {
+        std::string_view text;
         if (const auto* s = std::get_if<std::string>(&cell)) {
-            return *s;
+            text = *s;
+        } else {
+            scratch.clear();
+            append_cell_text(scratch, cell);
+            text = scratch;
         }
-        scratch.clear();
-        append_cell_text(scratch, cell);
-        return scratch;
+        if (!needs_control_escape(text)) {
+            return text;
+        }
+        escaped.clear();
+        append_control_escaped(escaped, text);
+        return escaped;
     };
 
     for (const auto& row : rows) {

@@ -235,7 +235,8 @@ void render_streamed(const RowSource& source, const TableConfig& config, const T
         JsonWriter writer(columns, out);
         print(writer);
     } else {
-        DelimitedWriter writer(columns, options.format == "tsv" ? '\t' : ',', options.no_header, out);
+        DelimitedWriter writer(columns, options.format == "tsv" ? '\t' : ',', options.no_header, out,
+                               options.escape_controls);
         print(writer);
     }
 }

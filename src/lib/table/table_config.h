@@ -63,6 +63,9 @@ struct TableOptions {
     bool no_header = false;
     std::vector<std::string> columns{};  // empty: not given
     bool all_columns = false;
+    // TSV and CSV escape controls in their fields (the output is a
+    // terminal); pretty always does, JSON never needs to.
+    bool escape_controls = false;
 };
 
 }  // namespace vantel::table

@@ -27,9 +27,10 @@ void write_pretty(const Rows& rows, const std::vector<std::string>& columns, con
 // feed after the closing bracket.
 void write_json(const Rows& rows, const std::vector<std::string>& columns, std::ostream& out);
 
-// Tab- or comma-separated values with minimal double-quote quoting.
+// Tab- or comma-separated values with minimal double-quote quoting; with
+// escape_controls (for a terminal) fields have their controls escaped first.
 void write_delimited(const Rows& rows, const std::vector<std::string>& columns, char separator, bool no_header,
-                     std::ostream& out);
+                     std::ostream& out, bool escape_controls = false);
 
 // The JSON and delimited formats row by row, for tables whose rows are made
 // and printed one at a time. add() takes a row that holds exactly the
@@ -70,7 +71,8 @@ private:
 
 class DelimitedWriter {
 public:
-    DelimitedWriter(const std::vector<std::string>& columns, char separator, bool no_header, std::ostream& out);
+    DelimitedWriter(const std::vector<std::string>& columns, char separator, bool no_header, std::ostream& out,
+                    bool escape_controls = false);
     void add(const Row& row);
     void add(std::span<const CellRef> cells);
     void finish();
@@ -78,6 +80,8 @@ public:
 private:
     OutBuffer buffer_;
     char separator_;
+    bool escape_controls_;
+    std::string escaped_;
     std::vector<std::string_view> fields_;
     std::string arena_;
     std::vector<std::pair<std::size_t, std::size_t>> spans_;

@@ -1,5 +1,7 @@
 #include "lib/table/table_output.h"
 
+#include <unistd.h>
+
 #include "lib/table/human_readable.h"
 #include "lib/table/streamed_render.h"
 
@@ -25,6 +27,12 @@ std::string TableOutput::default_sort_by() const {
 }
 
 namespace {
+
+// Files and pipes get TSV and CSV byte for byte; a terminal shows them, so
+// there they are escaped as the pretty table is.
+bool is_terminal(const std::ostream& out) {
+    return &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+}
 
 ArgSettings flag(std::string help) {
     ArgSettings settings;
@@ -94,11 +102,15 @@ void TableOutput::dump(Rows* rows, const ParsedArgs& args, std::ostream& out) co
     if (rows == nullptr) {
         return;
     }
-    render_table(*rows, config_, options_from(args), out);
+    TableOptions options = options_from(args);
+    options.escape_controls = is_terminal(out);
+    render_table(*rows, config_, options, out);
 }
 
 void TableOutput::dump(const RowSource& source, const ParsedArgs& args, std::ostream& out) const {
-    render_streamed(source, config_, options_from(args), out);
+    TableOptions options = options_from(args);
+    options.escape_controls = is_terminal(out);
+    render_streamed(source, config_, options, out);
 }
 
 void TableOutput::aggregate_table(Rows& rows, const std::vector<std::string>& columns, const CombineFn& combine) const {

@@ -93,9 +93,9 @@ void render_table(Rows& rows, const TableConfig& config, const TableOptions& opt
     } else if (options.format == "json") {
         write_json(rows, columns, out);
     } else if (options.format == "tsv") {
-        write_delimited(rows, columns, '\t', options.no_header, out);
+        write_delimited(rows, columns, '\t', options.no_header, out, options.escape_controls);
     } else if (options.format == "csv") {
-        write_delimited(rows, columns, ',', options.no_header, out);
+        write_delimited(rows, columns, ',', options.no_header, out, options.escape_controls);
     }
 }
 

@@ -17,6 +17,11 @@ class MessageLite;
 
 namespace vantel {
 
+// The largest HTTP answer read: a node that sends more (a broken page, a
+// hostile peer) fails that request instead of filling memory, up to 128
+// report workers at once.
+inline constexpr std::size_t MAX_HTTP_ANSWER_BYTES = std::size_t{1} << 30;
+
 struct HttpRequest {
     std::string url;
     std::optional<std::string> method;  // GET when absent
@@ -29,6 +34,7 @@ struct HttpRequest {
     // "name:port:address": connect to address when the URL names name:port,
     // so that the certificate is checked against the name.
     std::optional<std::string> resolve;
+    std::size_t max_answer_bytes = MAX_HTTP_ANSWER_BYTES;
 };
 
 struct GrpcRequest {

@@ -14,9 +14,23 @@ namespace {
 using EasyHandle = std::unique_ptr<CURL, void (*)(CURL*)>;
 using HeaderList = std::unique_ptr<curl_slist, void (*)(curl_slist*)>;
 
+// The answer so far, bounded: a piece that would take it past the limit
+// stops the transfer (a short count makes libcurl give up).
+struct BodySink {
+    std::string text;
+    std::size_t limit = MAX_HTTP_ANSWER_BYTES;
+    bool too_large = false;
+};
+
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto& sink = *static_cast<BodySink*>(user);
+    const std::size_t bytes = size * count;
+    if (bytes > sink.limit - sink.text.size()) {
+        sink.too_large = true;
+        return 0;
+    }
+    sink.text.append(data, bytes);
+    return bytes;
 }
 
 template <class T>
@@ -103,7 +117,8 @@ std::string curl_http_request(const HttpRequest& request) {
     const CurlLibrary& curl = curl_library();
     CURL* handle = thread_handle(curl, request);
     char error_text[CURL_ERROR_SIZE] = "";
-    std::string body;
+    BodySink body;
+    body.limit = request.max_answer_bytes;
 
     set(handle, CURLOPT_URL, request.url.c_str());
     set(handle, CURLOPT_ERRORBUFFER, error_text);
@@ -179,6 +194,10 @@ std::string curl_http_request(const HttpRequest& request) {
     }
 
     const CURLcode rc = curl.easy_perform(handle);
+    if (body.too_large) {
+        // The host did answer: this says nothing against it.
+        throw std::runtime_error("answer larger than " + std::to_string(body.limit) + " bytes refused");
+    }
     if (rc != CURLE_OK) {
         std::string text = error_text[0] != '\0' ? error_text : curl.easy_strerror(rc);
         if (watch.stalled) {
@@ -192,7 +211,7 @@ std::string curl_http_request(const HttpRequest& request) {
         }
         throw HttpTransportError(text);
     }
-    return body;
+    return std::move(body.text);
 }
 
 }  // namespace vantel

@@ -227,6 +227,35 @@ TEST(CurlTransport, TransportFailuresSpeakAgainstTheHost) {
     }
 }
 
+// An answer past the limit fails its request (and not as a fault of the
+// host's transport); one of exactly the limit still reads.
+TEST(CurlTransport, AnswersAreBoundedInSize) {
+    const std::string page(5000, 'p');
+    ScriptedServer server([&](const std::string&) { return ScriptedServer::Reply{answer("200 OK", page)}; });
+    struct Case {
+        std::size_t limit;
+        bool reads;
+    };
+    for (const Case c : {Case{5000, true}, Case{4999, false}, Case{100, false}, Case{MAX_HTTP_ANSWER_BYTES, true}}) {
+        SCOPED_TRACE(c.limit);
+        HttpRequest request = request_for(server.url("/big"));
+        request.max_answer_bytes = c.limit;
+        if (c.reads) {
+            EXPECT_EQ(curl_http_request(request), page);
+            continue;
+        }
+        try {
+            curl_http_request(request);
+            ADD_FAILURE() << "read";
+        } catch (const HttpTransportError& error) {
+            ADD_FAILURE() << "counted against the host: " << error.what();
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "answer larger than " + std::to_string(c.limit) + " bytes refused");
+        }
+    }
+    EXPECT_EQ(MAX_HTTP_ANSWER_BYTES, std::size_t{1} << 30);
+}
+
 TEST(CurlTransport, StallInTheBodyDoesNotSpeakAgainstTheHost) {
     ScriptedServer server([](const std::string&) {
         return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"partial\"", 10000};

@@ -9,6 +9,7 @@
 #include "lib/common/bsc_channel.h"
 #include "lib/transport/fetch.h"
 #include "lib/common/status_output.h"
+#include "lib/table/control_escape.h"
 
 namespace vantel {
 
@@ -143,7 +144,7 @@ void do_restart(RoundContext& round, std::uint32_t node_id) {
 }  // namespace
 
 void print_always(const std::string& line) {
-    std::cout << line << '\n';
+    std::cout << table::escape_controls(line, table::LineFeeds::Keep) << '\n';
     std::cout.flush();
 }
 
