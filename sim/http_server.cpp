@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "sim/auth.h"
 #include "sim/health_history.h"
@@ -72,6 +74,44 @@ std::string url_path(const std::string& target) {
 HttpAnswer from_page(const PageResult& page) { return {page.status, page.body, page.content_type}; }
 
 HttpAnswer text_answer(int status, const std::string& text) { return {status, text + "\n", "text/plain"}; }
+
+// A viewer answer of one node at once; one of more nodes is sent as it is
+// built, a few nodes at a time with the state's lock taken for each, and
+// built once for every request that asks for it while it is being built.
+// The caller holds the state's lock.
+HttpAnswer viewer_answer(ServeContext& ctx, const std::string& key, ViewerAnswer answer, const ClusterState& state) {
+    if (answer.nodes() <= 1) {
+        HttpAnswer whole{200, "", "application/json"};
+        while (answer.next(state, whole.body)) {
+        }
+        return whole;
+    }
+    HttpAnswer streamed{200, "", "application/json"};
+    auto plan = std::make_shared<ViewerAnswer>(std::move(answer));
+    streamed.stream = [&ctx, key, plan](const HttpAnswer::Writer& write) {
+        auto [shared, builds] = ctx.answers->join(key);
+        if (!builds) {
+            shared->replay(write);
+            return;
+        }
+        // Built to the end even when this client leaves, for those who
+        // asked again meanwhile.
+        bool writing = true;
+        for (bool more = true; more;) {
+            std::string piece;
+            {
+                std::lock_guard lock(ctx.shared->mutex);
+                more = plan->next(ctx.shared->state, piece);
+            }
+            if (piece.empty()) continue;
+            shared->append(piece);
+            if (writing) writing = write(piece);
+        }
+        shared->finish();
+        ctx.answers->done(key);
+    };
+    return streamed;
+}
 
 // Test hook, outside the cluster's own pages (not logged, no faults, no
 // token): GET gives the state as a scenario, POST replaces it. The
@@ -174,7 +214,9 @@ HttpAnswer answer_http(ServeContext& ctx, const std::string& host, const std::st
     ClusterState& state = ctx.shared->state;
     refresh_state(state, ctx.config, now_ms());
     if (path.rfind("viewer/json/", 0) == 0 && method == "GET") {
-        return from_page(viewer_page(state, node_for_address(state, host), path.substr(12), params, ctx.ports));
+        auto planned = ViewerAnswer::plan(state, node_for_address(state, host), path.substr(12), params, ctx.ports);
+        if (auto* page = std::get_if<PageResult>(&planned)) return from_page(*page);
+        return viewer_answer(ctx, host + " " + target, std::move(std::get<ViewerAnswer>(planned)), state);
     }
     if (path == "tablets") return from_page(tablets_page(state, params));
     if (is_vdisk_blob_page(path)) return from_page(vdisk_blob_page(state, node_for_address(state, host), path, params));
@@ -195,11 +237,56 @@ std::string HttpAnswer::text() const {
     return out;
 }
 
+namespace {
+
+// A task queue that never runs anything: the router accepts nothing.
+class NoTasks : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()>) override {}
+    void shutdown() override {}
+};
+
+}  // namespace
+
 // The library's request parsing, routing and response writing, on
 // connections it did not accept itself.
 class HttpServer::Router : public httplib::Server {
 public:
     using httplib::Server::process_request;
+
+    // The library writes a streamed body only while the server runs, which
+    // it counts from its own accept loop: that loop waits on a socket no
+    // one can reach (listening, its name removed at once).
+    void run() {
+        char dir[] = "/tmp/vantel-sim-XXXXXX";
+        if (!::mkdtemp(dir)) throw std::runtime_error("cannot make a private directory");
+        const std::string path = std::string(dir) + "/idle";
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        const bool listening = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                               ::listen(fd, 1) == 0;
+        ::unlink(path.c_str());
+        ::rmdir(dir);
+        if (!listening) {
+            if (fd >= 0) ::close(fd);
+            throw std::runtime_error("cannot start the HTTP server");
+        }
+        new_task_queue = [] { return new NoTasks; };
+        svr_sock_ = fd;
+        loop_ = std::thread([this] { listen_after_bind(); });
+        while (!is_running()) std::this_thread::yield();
+    }
+
+    void halt() {
+        if (!loop_.joinable()) return;
+        stop();
+        loop_.join();
+    }
+
+private:
+    std::thread loop_;
 };
 
 namespace {
@@ -307,6 +394,7 @@ HttpServer::HttpServer(ServeContext& ctx) : ctx_(ctx), router_(std::make_unique<
     router_->Put(".*", handler);
     router_->Delete(".*", handler);
     if (::pipe2(stop_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    router_->run();
     pool_ = std::make_unique<httplib::ThreadPool>(kWorkerThreads);
 }
 
@@ -376,6 +464,7 @@ void HttpServer::stop() {
     (void)!::write(stop_pipe_[1], &byte, 1);
     pool_->shutdown();
     pool_.reset();
+    router_->halt();
 }
 
 }  // namespace sim
