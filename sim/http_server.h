@@ -34,7 +34,7 @@ struct HttpAnswer {
     using Writer = std::function<bool(const std::string& piece)>;
     std::function<void(const Writer& write)> stream;
 
-    // The whole body, streamed or not.
+    // The whole body, streamed or not (a stream is read once).
     std::string text() const;
 };
 HttpAnswer answer_http(ServeContext& ctx, const std::string& host, const std::string& method,

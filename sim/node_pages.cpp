@@ -89,14 +89,20 @@ public:
     ReportBuilder(const ClusterState& state, bool enums, const Ports& ports)
         : state_(state), index_(node_index(state)), enums_(enums), ports_(ports) {}
 
-    ordered_json entries(const std::string& entity, uint32_t node_id) const {
+    // Appends the node's entries to a list being written, each after a
+    // comma once the list has one (`wrote`).
+    void append(const std::string& entity, uint32_t node_id, std::string& out, bool& wrote) const {
+        if (entity == "vdiskinfo") return append_vdisks(out, node_id, wrote);
         ordered_json list = ordered_json::array();
         if (entity == "sysinfo") add_sysinfo(list, node_id);
         else if (entity == "pdiskinfo") add_pdisks(list, node_id);
-        else if (entity == "vdiskinfo") add_vdisks(list, node_id);
         else if (entity == "tabletinfo") add_tablets(list, node_id);
         else if (entity == "bsgroupinfo") add_groups(list, node_id);
-        return list;
+        for (const auto& entry : list) {
+            if (wrote) out += ',';
+            wrote = true;
+            out += entry.dump();
+        }
     }
 
 private:
@@ -186,31 +192,64 @@ private:
         }
     }
 
-    void add_vdisks(ordered_json& list, uint32_t node_id) const {
+    // The busiest page of a big cluster, written as text directly: the
+    // same bytes as its JSON document would dump.
+    void append_vdisks(std::string& out, uint32_t node_id, bool& wrote) const {
         const auto* rt = runtime(node_id);
         const auto slots = vslots_of(node_id);
+        auto number = [&out](uint64_t value) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+            out.append(digits, end);
+        };
         for (const auto* slot : slots) {
             const VDiskRuntime* vrt = nullptr;
             if (rt) {
                 auto it = rt->vdisks.find({slot->vslotid().pdiskid(), slot->vslotid().vslotid()});
                 if (it != rt->vdisks.end()) vrt = &it->second;
             }
-            auto eff = effective_vdisk(*slot, vrt);
-            list.push_back({
-                {"NodeId", node_id},
-                {"PDiskId", slot->vslotid().pdiskid()},
-                {"VDiskSlotId", slot->vslotid().vslotid()},
-                {"VDiskId", vdisk_id_json(slot->groupid(), eff.group_generation, slot->failrealmidx(),
-                                          slot->faildomainidx(), slot->vdiskidx())},
-                {"GroupGeneration", eff.group_generation},
-                {"VDiskState", state_value(eff.vdisk_state, vdisk_state_number(eff.vdisk_state), enums_)},
-                {"Replicated", eff.replicated},
-                {"AllocatedSize", std::to_string(slot->vdiskmetrics().allocatedsize())},
-                {"AvailableSize", std::to_string(slot->vdiskmetrics().availablesize())},
-                {"ReadOnly", slot->readonly()},
-                {"DonorMode", false},
-            });
+            const auto eff = effective_vdisk(*slot, vrt);
+            if (wrote) out += ',';
+            wrote = true;
+            out += "{\"NodeId\":";
+            number(node_id);
+            out += ",\"PDiskId\":";
+            number(slot->vslotid().pdiskid());
+            out += ",\"VDiskSlotId\":";
+            number(slot->vslotid().vslotid());
+            out += ",\"VDiskId\":{\"GroupID\":";
+            number(slot->groupid());
+            out += ",\"GroupGeneration\":";
+            number(eff.group_generation);
+            out += ",\"Ring\":";
+            number(slot->failrealmidx());
+            out += ",\"Domain\":";
+            number(slot->faildomainidx());
+            out += ",\"VDisk\":";
+            number(slot->vdiskidx());
+            out += "},\"GroupGeneration\":";
+            number(eff.group_generation);
+            out += ",\"VDiskState\":";
+            out += state_value(eff.vdisk_state, vdisk_state_number(eff.vdisk_state), enums_).dump();
+            out += eff.replicated ? ",\"Replicated\":true" : ",\"Replicated\":false";
+            out += ",\"AllocatedSize\":\"";
+            number(slot->vdiskmetrics().allocatedsize());
+            out += "\",\"AvailableSize\":\"";
+            number(slot->vdiskmetrics().availablesize());
+            out += slot->readonly() ? "\",\"ReadOnly\":true" : "\",\"ReadOnly\":false";
+            out += ",\"DonorMode\":false}";
         }
+        ordered_json donors = ordered_json::array();
+        add_donors(donors, node_id, slots);
+        for (const auto& donor : donors) {
+            if (wrote) out += ',';
+            wrote = true;
+            out += donor.dump();
+        }
+    }
+
+    void add_donors(ordered_json& list, uint32_t node_id,
+                    const std::vector<const NB::TBaseConfig::TVSlot*>& slots) const {
         // Old slots that still serve data for a moved VDisk.
         for (const auto* donor : donors_of(node_id)) {
             const auto& id = donor->vslotid();
@@ -385,16 +424,17 @@ bool ViewerAnswer::next(const ClusterState& state, std::string& out) {
         if (per_node_) {
             if (next_node_ > 0) out += ',';
             out += ordered_json(std::to_string(id)).dump() + ":{";
-            if (!missing) out += "\"" + section_ + "\":" + builder.entries(entity_, id).dump();
+            if (!missing) {
+                out += "\"" + section_ + "\":[";
+                bool wrote = false;
+                builder.append(entity_, id, out, wrote);
+                out += ']';
+            }
             out += '}';
             continue;
         }
         if (missing || !merged_section_) continue;
-        for (const auto& entry : builder.entries(entity_, id)) {
-            if (wrote_entry_) out += ',';
-            wrote_entry_ = true;
-            out += entry.dump();
-        }
+        builder.append(entity_, id, out, wrote_entry_);
     }
     if (next_node_ == listed_.size()) {
         if (!per_node_ && merged_section_) out += ']';
