@@ -137,8 +137,18 @@ void GrpcServer::serve(int fd) {
         ::close(fd);
         return;
     }
-    relay_fds_.push_back(fd);
-    relays_.emplace_back([this, fd] { relay(fd); });
+    // Relays that have ended are joined here, so that they do not pile up.
+    for (auto it = relays_.begin(); it != relays_.end();) {
+        if (it->fd >= 0) {
+            ++it;
+            continue;
+        }
+        it->thread.join();
+        it = relays_.erase(it);
+    }
+    Relay& added = relays_.emplace_back();
+    added.fd = fd;
+    added.thread = std::thread([this, &added] { relay(added); });
 }
 
 namespace {
@@ -158,7 +168,8 @@ bool copy_once(int from, int to) {
 
 }  // namespace
 
-void GrpcServer::relay(int client_fd) {
+void GrpcServer::relay(Relay& relay) {
+    const int client_fd = relay.fd;
     const int server_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -172,25 +183,25 @@ void GrpcServer::relay(int client_fd) {
         }
     }
     if (server_fd >= 0) ::close(server_fd);
-    // The descriptor is closed by stop(), which may still shut it down.
-    ::shutdown(client_fd, SHUT_RDWR);
+    std::lock_guard lock(relays_mutex_);
+    ::close(client_fd);
+    relay.fd = -1;
 }
 
 void GrpcServer::stop() {
     {
         std::lock_guard lock(relays_mutex_);
         stopping_ = true;
-        for (int fd : relay_fds_) ::shutdown(fd, SHUT_RDWR);
+        for (const auto& relay : relays_)
+            if (relay.fd >= 0) ::shutdown(relay.fd, SHUT_RDWR);
     }
     if (server_) {
         server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
         server_->Wait();
         server_.reset();
     }
-    for (auto& thread : relays_) thread.join();
+    for (auto& relay : relays_) relay.thread.join();
     relays_.clear();
-    for (int fd : relay_fds_) ::close(fd);
-    relay_fds_.clear();
     service_.reset();
     if (!socket_dir_.empty()) {
         ::unlink(socket_path_.c_str());

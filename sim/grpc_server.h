@@ -3,6 +3,7 @@
 // from the :authority it sends.
 #pragma once
 
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,7 +44,8 @@ public:
 
 private:
     class Service;
-    void relay(int client_fd);
+    struct Relay;
+    void relay(Relay& relay);
 
     ServeContext& ctx_;
     std::string cert_pem_, key_pem_;
@@ -53,9 +55,12 @@ private:
     // private directory: the library takes a connected socket as plain
     // text only.
     std::string socket_dir_, socket_path_;
+    struct Relay {
+        std::thread thread;
+        int fd = -1;  // -1 once the relay has ended
+    };
     std::mutex relays_mutex_;
-    std::vector<std::thread> relays_;
-    std::vector<int> relay_fds_;
+    std::list<Relay> relays_;
     bool stopping_ = false;
 };
 
