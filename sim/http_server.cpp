@@ -90,25 +90,36 @@ HttpAnswer viewer_answer(ServeContext& ctx, const std::string& key, ViewerAnswer
     auto plan = std::make_shared<ViewerAnswer>(std::move(answer));
     streamed.stream = [&ctx, key, plan](const HttpAnswer::Writer& write) {
         auto [shared, builds] = ctx.answers->join(key);
-        if (!builds) {
-            shared->replay(write);
-            return;
-        }
+        if (!builds) return shared->replay(write);
+        // Readers who joined end with this build, however it ends: a piece
+        // that cannot be built cuts the answer short for them all.
+        struct Finish {
+            ServeContext& ctx;
+            const std::string& key;
+            SharedAnswer& answer;
+            bool complete = false;
+            ~Finish() {
+                answer.finish(complete);
+                ctx.answers->done(key);
+            }
+        } finish{ctx, key, *shared};
         // Built to the end even when this client leaves, for those who
         // asked again meanwhile.
         bool writing = true;
         for (bool more = true; more;) {
             std::string piece;
-            {
+            try {
                 std::lock_guard lock(ctx.shared->mutex);
                 more = plan->next(ctx.shared->state, piece);
+            } catch (const std::exception&) {
+                return false;
             }
             if (piece.empty()) continue;
             shared->append(piece);
             if (writing) writing = write(piece);
         }
-        shared->finish();
-        ctx.answers->done(key);
+        finish.complete = true;
+        return writing;
     };
     return streamed;
 }
@@ -382,11 +393,13 @@ HttpServer::HttpServer(ServeContext& ctx) : ctx_(ctx), router_(std::make_unique<
         }
         res.set_chunked_content_provider(answer.content_type,
                                          [stream = std::move(answer.stream)](size_t, httplib::DataSink& sink) {
-                                             stream([&sink](const std::string& piece) {
+                                             // An answer cut short ends the connection without
+                                             // the last chunk: the client sees it fail.
+                                             const bool whole = stream([&sink](const std::string& piece) {
                                                  return sink.write(piece.data(), piece.size());
                                              });
-                                             sink.done();
-                                             return true;
+                                             if (whole) sink.done();
+                                             return whole;
                                          });
     };
     router_->Get(".*", handler);

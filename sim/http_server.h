@@ -31,8 +31,9 @@ struct HttpAnswer {
     std::string content_type;
     // When set, the body instead: written piece by piece as it is built,
     // each piece through the writer, which is false once the client is gone.
+    // False when the body could not be written whole.
     using Writer = std::function<bool(const std::string& piece)>;
-    std::function<void(const Writer& write)> stream;
+    std::function<bool(const Writer& write)> stream;
 
     // The whole body, streamed or not (a stream is read once).
     std::string text() const;

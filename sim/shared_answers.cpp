@@ -10,25 +10,26 @@ void SharedAnswer::append(std::string piece) {
     grown_.notify_all();
 }
 
-void SharedAnswer::finish() {
+void SharedAnswer::finish(bool complete) {
     {
         std::lock_guard lock(mutex_);
         finished_ = true;
+        complete_ = complete;
     }
     grown_.notify_all();
 }
 
-void SharedAnswer::replay(const std::function<bool(const std::string&)>& write) {
+bool SharedAnswer::replay(const std::function<bool(const std::string&)>& write) {
     for (size_t next = 0;; ++next) {
         const std::string* piece = nullptr;
         {
             std::unique_lock lock(mutex_);
             grown_.wait(lock, [&] { return next < pieces_.size() || finished_; });
-            if (next >= pieces_.size()) return;
+            if (next >= pieces_.size()) return complete_;
             // A deque's elements stay where they are while it grows.
             piece = &pieces_[next];
         }
-        if (!write(*piece)) return;
+        if (!write(*piece)) return false;
     }
 }
 

@@ -18,17 +18,20 @@ namespace sim {
 class SharedAnswer {
 public:
     void append(std::string piece);
-    void finish();
+    // No more pieces come; `complete` is false for an answer cut short.
+    void finish(bool complete);
 
     // Writes every piece in order, waiting for those not built yet, until
-    // the answer is complete or `write` returns false.
-    void replay(const std::function<bool(const std::string&)>& write);
+    // the answer is finished or `write` returns false. True when the whole
+    // answer was written.
+    bool replay(const std::function<bool(const std::string&)>& write);
 
 private:
     std::mutex mutex_;
     std::condition_variable grown_;
     std::deque<std::string> pieces_;
     bool finished_ = false;
+    bool complete_ = false;
 };
 
 class SharedAnswers {

@@ -49,21 +49,39 @@ TEST(SharedAnswers, LateReaderGetsEveryPieceInOrder) {
     });
     answer.append("{}");
     answer.append(",\"2\":{}}");
-    answer.finish();
+    answer.finish(true);
     reader.join();
     EXPECT_EQ(read, "{\"1\":{},\"2\":{}}");
 }
 
-TEST(SharedAnswers, ReaderThatFailsToWriteStops) {
-    SharedAnswer answer;
-    for (const char* piece : {"a", "b", "c"}) answer.append(piece);
-    answer.finish();
-    std::string read;
-    answer.replay([&](const std::string& piece) {
-        read += piece;
-        return piece != "b";
-    });
-    EXPECT_EQ(read, "ab");
+// A reader learns whether it wrote the whole answer: not when its client
+// went away, nor when the build was cut short.
+TEST(SharedAnswers, ReplayTellsWhetherTheAnswerWasWrittenWhole) {
+    struct Case {
+        const char* name;
+        bool complete;
+        const char* fail_at;  // the piece whose write fails, if any
+        const char* read;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"whole", true, "", "abc", true},
+        {"client gone", true, "b", "ab", false},
+        {"cut short", false, "", "abc", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedAnswer answer;
+        for (const char* piece : {"a", "b", "c"}) answer.append(piece);
+        answer.finish(c.complete);
+        std::string read;
+        const bool whole = answer.replay([&](const std::string& piece) {
+            read += piece;
+            return piece != c.fail_at;
+        });
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(whole, c.whole);
+    }
 }
 
 }  // namespace
