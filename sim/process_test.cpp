@@ -196,8 +196,11 @@ TEST(Process, FaultsAtTheSocket) {
     auto r = refused.Get("/viewer/json/sysinfo?node_id=0");
     ASSERT_FALSE(r);
     // One socket serves every address, so the connection is reset rather
-    // than refused; either way no request gets through.
-    EXPECT_TRUE(r.error() == httplib::Error::Connection || r.error() == httplib::Error::Read) << r.error();
+    // than refused (before or after the request is written); either way no
+    // request gets through.
+    EXPECT_TRUE(r.error() == httplib::Error::Connection || r.error() == httplib::Error::Write ||
+                r.error() == httplib::Error::Read)
+        << r.error();
 
     httplib::Client hung("127.0.1.2", sim.mon);
     hung.set_connection_timeout(2);
