@@ -10,6 +10,9 @@
 #   simulator  vantel-sim's CPU time answering the snapshot request against
 #              the floor's time reading it
 #   reports    `group show storage-efficiency` against its latency bound
+#   simulator at scale  vantel-sim's time to ready and one merged answer
+#              of 128 nodes on 10,000 nodes (bench/sim_scale.sh); with
+#              --big also storage-efficiency on 10,000 nodes
 # CPU time (user + system) and peak memory come from the kernel's
 # accounting, which a machine busy with other work hardly disturbs; wall
 # times are shown for reference. Figures are medians over the runs; a
@@ -110,3 +113,18 @@ row "Simulator first answer (cpu)" "$sim_first" "snapshot_floor" "$floor_cpu" ms
 read -r se_ms se_bound < <("$root/bench/storage_efficiency.sh" "$build" "$runs" |
   sed -n 's/^storage-efficiency: \([0-9]*\) ms, latency bound \([0-9]*\) ms.*/\1 \2/p')
 row "P3 storage-efficiency (wall)" "$se_ms" "latency bound" "$se_bound" ms "<= 1.25"
+
+# ---- Simulator at scale (bench/sim_scale.sh) -----------------------------------
+# 10,000 nodes x 10 PDisks, 1,000,000 VSlots: time to ready and one merged
+# answer for 128 nodes x 100 VDisks; with --big also storage-efficiency on
+# 10,000 nodes x 10 VDisks at 20 ms a page against its latency bound.
+{ read -r _ ready_ms ready_peak; read -r _ batch_ms batch_first batch_bytes; } < <("$root/bench/sim_scale.sh" "$build" "$runs")
+row "Simulator 10k nodes ready (wall)" "$ready_ms" "goal" 30000 ms "<= 1"
+echo "   simulator peak memory when ready: $ready_peak MiB"
+row "Simulator 128x100 batch answer (wall)" "$batch_ms" "goal" 100 ms "<= 1"
+echo "   first batch answer (indexes the cluster): $batch_first ms, $batch_bytes bytes"
+if [[ $nodes -eq 100 ]]; then
+  read -r se10k_ms se10k_bound < <(NODES=10000 VDISKS_PER_NODE=10 "$root/bench/storage_efficiency.sh" "$build" "$runs" |
+    sed -n 's/^storage-efficiency: \([0-9]*\) ms, latency bound \([0-9]*\) ms.*/\1 \2/p')
+  row "P3 storage-efficiency 10k nodes (wall)" "$se10k_ms" "latency bound" "$se10k_bound" ms "<= 1.25"
+fi

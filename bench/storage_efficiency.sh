@@ -6,12 +6,13 @@
 # (the target is 1.25 or less). A second line gives the time and peak
 # memory of `group show usage-by-tablets` on the same cluster.
 # Usage: bench/storage_efficiency.sh [BUILD_DIR] [RUNS]
+# NODES and VDISKS_PER_NODE (default 1000 and 8) choose another shape.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-$root/build}"
 runs="${2:-3}"
-nodes=1000
-vdisks_per_node=8
+nodes=${NODES:-1000}
+vdisks_per_node=${VDISKS_PER_NODE:-8}
 latency_ms=${LATENCY_MS:-20}  # LATENCY_MS=0 shows the cost without waiting
 workers=128
 

@@ -229,3 +229,40 @@ TEST_F(Answers, UnknownPagesAre404) {
 
 }  // namespace
 }  // namespace sim
+
+namespace sim {
+namespace {
+
+// Answers of many nodes go out in parts as they are built; the parts make
+// the same document as the page built whole, and one node's answer is sent
+// whole.
+TEST_F(Answers, ManyNodesAreStreamedAsTheSameDocument) {
+    struct Case {
+        const char* entity;
+        const char* query;
+        bool streamed;
+    };
+    const Case cases[] = {
+        {"vdiskinfo", "node_id=1,2,3&merge=0&enums=1", true},
+        {"pdiskinfo", "node_id=3,1,99,2,3&merge=0", true},
+        {"sysinfo", "node_id=1,2,3,4,5,6,7,8,9,10,11,12&enums=1", true},
+        {"bsgroupinfo", "", true},
+        {"tabletinfo", "enums=1", true},
+        {"vdiskinfo", "node_id=0&enums=1", false},
+        {"vdiskinfo", "node_id=5&merge=0", false},
+    };
+    for (const auto& c : cases) {
+        const std::string target = std::string("/viewer/json/") + c.entity + "?" + c.query;
+        SCOPED_TRACE(target);
+        const auto answer = get("127.0.1.1", target);
+        ASSERT_EQ(answer.status, 200);
+        EXPECT_EQ(static_cast<bool>(answer.stream), c.streamed);
+        const auto whole = viewer_page(shared.state, 1, c.entity, parse_query(target), ctx.ports);
+        const std::string text = answer.text();
+        EXPECT_EQ(text, whole.body);
+        EXPECT_TRUE(json::accept(text)) << text;
+    }
+}
+
+}  // namespace
+}  // namespace sim

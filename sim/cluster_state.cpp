@@ -25,12 +25,10 @@ void complete_runtime(ClusterState& state) {
 }
 
 std::optional<uint32_t> node_for_address(const ClusterState& state, const std::string& address) {
-    std::optional<uint32_t> found;
-    for (const auto& node : state.base.node()) {
-        if (node.hostkey().fqdn() == address && (!found || node.nodeid() < *found))
-            found = node.nodeid();
-    }
-    return found;
+    const auto& by_address = node_index(state).by_address;
+    const auto it = by_address.find(address);
+    if (it == by_address.end()) return std::nullopt;
+    return it->second;
 }
 
 std::vector<std::string> node_addresses(const ClusterState& state) {

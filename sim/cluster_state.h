@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "proto/blobstorage_config.pb.h"
+#include "sim/node_index.h"
 #include "sim/vdisk_blob_content.h"
 #include "sim/vdisk_content.h"
 
@@ -103,6 +104,7 @@ struct ClusterState {
     uint32_t serial_management_stage = 0;
     StreamSessions stream_sessions;                // vdisk_stream progress per session
     std::map<uint32_t, GroupHealthRecord> health_history;  // GroupId -> record; absent = never beyond
+    mutable NodeIndexCache node_index;             // see node_index.h
 };
 
 // One cluster shared by all server threads.

@@ -1,18 +1,15 @@
 // Per-host faults that tests switch on at start.
 #pragma once
 
-#include <atomic>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace sim {
 
 enum class FaultKind {
-    refuse,       // nothing listens at the address
+    refuse,       // connections are reset as soon as they arrive, as where nothing listens
     hang,         // connections are accepted and never answered
     http_500,     // every page answers status 500
     garbage,      // pages answer 200 with a body that is neither JSON nor protobuf
@@ -35,28 +32,5 @@ std::optional<FaultKind> fault_of(const FaultMap& faults, const std::string& hos
 // Body served by "garbage" hosts: not JSON, and not a parseable protobuf
 // message either (an unterminated length-delimited field).
 const std::string& garbage_body();
-
-// Listening sockets that accept connections and hold them open without ever
-// reading or answering, until stop().
-class HangListener {
-public:
-    HangListener() = default;
-    HangListener(const HangListener&) = delete;
-    HangListener& operator=(const HangListener&) = delete;
-    ~HangListener();
-
-    // Binds address:port and listens; false when the bind fails.
-    bool add(const std::string& address, int port);
-    void start();
-    void stop();
-
-private:
-    void run();
-
-    std::vector<int> listen_fds_;
-    std::vector<int> held_fds_;
-    int wake_pipe_[2] = {-1, -1};
-    std::thread thread_;
-};
 
 }  // namespace sim

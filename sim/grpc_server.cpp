@@ -1,8 +1,17 @@
 #include "sim/grpc_server.h"
 
+#include <fcntl.h>
 #include <grpcpp/grpcpp.h>
+#include <grpcpp/server_posix.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -92,34 +101,114 @@ void GrpcServer::set_tls(const std::string& cert_file, const std::string& key_fi
     key_pem_ = key_file.empty() ? "" : read_file(key_file);
 }
 
-bool GrpcServer::start(const std::vector<std::string>& addresses, int port) {
+void GrpcServer::start() {
     service_ = std::make_unique<Service>(ctx_);
     grpc::ServerBuilder builder;
-    std::shared_ptr<grpc::ServerCredentials> creds;
-    if (cert_pem_.empty()) {
-        creds = grpc::InsecureServerCredentials();
-    } else {
+    if (!cert_pem_.empty()) {
+        char dir[] = "/tmp/vantel-sim-XXXXXX";
+        if (!::mkdtemp(dir)) throw std::runtime_error("cannot make a private directory for the gRPC socket");
+        socket_dir_ = dir;
+        socket_path_ = socket_dir_ + "/grpc";
         grpc::SslServerCredentialsOptions options;
         options.pem_key_cert_pairs.push_back({key_pem_, cert_pem_});
-        creds = grpc::SslServerCredentials(options);
+        builder.AddListeningPort("unix:" + socket_path_, grpc::SslServerCredentials(options));
     }
-    for (const auto& address : addresses) builder.AddListeningPort(address + ":" + std::to_string(port), creds);
-    // Two simulators must never share a port.
-    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
     builder.SetMaxReceiveMessageSize(64 << 20);
     builder.SetMaxSendMessageSize(INT_MAX);
     builder.RegisterService(service_.get());
     server_ = builder.BuildAndStart();
-    return server_ != nullptr;
+    if (!server_) throw std::runtime_error("cannot start the gRPC server");
+}
+
+void GrpcServer::serve(int fd) {
+    if (!server_) {
+        ::close(fd);
+        return;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (socket_path_.empty()) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        grpc::AddInsecureChannelFromFd(server_.get(), fd);
+        return;
+    }
+    std::lock_guard lock(relays_mutex_);
+    if (stopping_) {
+        ::close(fd);
+        return;
+    }
+    // Relays that have ended are joined here, so that they do not pile up.
+    for (auto it = relays_.begin(); it != relays_.end();) {
+        if (it->fd >= 0) {
+            ++it;
+            continue;
+        }
+        it->thread.join();
+        it = relays_.erase(it);
+    }
+    Relay& added = relays_.emplace_back();
+    added.fd = fd;
+    added.thread = std::thread([this, &added] { relay(added); });
+}
+
+namespace {
+
+// Copies what one side has to the other; false once either side is done.
+bool copy_once(int from, int to) {
+    char buffer[64 * 1024];
+    const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
+    if (got <= 0) return false;
+    for (ssize_t sent = 0; sent < got;) {
+        const ssize_t n = ::send(to, buffer + sent, static_cast<size_t>(got - sent), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+void GrpcServer::relay(Relay& relay) {
+    const int client_fd = relay.fd;
+    const int server_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket_path_.c_str(), sizeof addr.sun_path - 1);
+    if (server_fd >= 0 && ::connect(server_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        pollfd fds[2] = {{client_fd, POLLIN, 0}, {server_fd, POLLIN, 0}};
+        for (bool open = true; open;) {
+            if (::poll(fds, 2, -1) < 0) break;
+            if (fds[0].revents) open = copy_once(client_fd, server_fd);
+            if (open && fds[1].revents) open = copy_once(server_fd, client_fd);
+        }
+    }
+    if (server_fd >= 0) ::close(server_fd);
+    std::lock_guard lock(relays_mutex_);
+    ::close(client_fd);
+    relay.fd = -1;
 }
 
 void GrpcServer::stop() {
+    {
+        std::lock_guard lock(relays_mutex_);
+        stopping_ = true;
+        for (const auto& relay : relays_)
+            if (relay.fd >= 0) ::shutdown(relay.fd, SHUT_RDWR);
+    }
     if (server_) {
         server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
         server_->Wait();
         server_.reset();
     }
+    for (auto& relay : relays_) relay.thread.join();
+    relays_.clear();
     service_.reset();
+    if (!socket_dir_.empty()) {
+        ::unlink(socket_path_.c_str());
+        ::rmdir(socket_dir_.c_str());
+        socket_dir_.clear();
+        socket_path_.clear();
+    }
 }
 
 }  // namespace sim

@@ -3,10 +3,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "sim/cluster_state.h"
 #include "sim/generator.h"
@@ -15,6 +18,60 @@
 #include "sim/scenario.h"
 #include "sim/sim_server.h"
 #include "vantel_version.h"
+
+namespace {
+
+// SIGINT and SIGTERM, taken by a thread of their own at any moment: while
+// the simulator starts they end it at once (as they would have without
+// being taken), once it serves they stop it in order.
+class StopSignals {
+public:
+    StopSignals() {
+        sigemptyset(&signals_);
+        sigaddset(&signals_, SIGINT);
+        sigaddset(&signals_, SIGTERM);
+        // Every thread started from here on inherits the mask.
+        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+        std::thread([this] { run(); }).detach();
+    }
+
+    // From now on a signal stops the server instead of ending the process.
+    void serving() {
+        std::lock_guard lock(mutex_);
+        serving_ = true;
+    }
+
+    // A file being written is finished before a signal ends the process.
+    std::mutex& writing() { return writing_; }
+
+    void wait() {
+        std::unique_lock lock(mutex_);
+        received_.wait(lock, [this] { return signal_ != 0; });
+    }
+
+private:
+    void run() {
+        int number = 0;
+        sigwait(&signals_, &number);
+        std::unique_lock lock(mutex_);
+        if (!serving_) {
+            std::lock_guard files(writing_);
+            signal(number, SIG_DFL);
+            pthread_sigmask(SIG_UNBLOCK, &signals_, nullptr);
+            raise(number);
+        }
+        signal_ = number;
+        received_.notify_all();
+    }
+
+    sigset_t signals_;
+    std::mutex mutex_, writing_;
+    std::condition_variable received_;
+    bool serving_ = false;
+    int signal_ = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The version of the vantel build this simulator belongs to; only as
@@ -32,16 +89,11 @@ int main(int argc, char** argv) {
     try {
         sim::Options options = sim::parse_options(argc, argv);
 
-        // Signals are taken by sigwait below; every thread started from here
-        // on inherits the mask.
-        sigset_t stop_signals;
-        sigemptyset(&stop_signals);
-        sigaddset(&stop_signals, SIGINT);
-        sigaddset(&stop_signals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+        // Never destroyed: its thread may take a signal until the process ends.
+        StopSignals& stop_signals = *new StopSignals;
         signal(SIGPIPE, SIG_IGN);
 
-        // Two listening sockets per node address, plus connections.
+        // Every connection served takes a descriptor.
         rlimit files{};
         if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
             files.rlim_cur = files.rlim_max;
@@ -51,7 +103,10 @@ int main(int argc, char** argv) {
         sim::SharedState shared;
         shared.state = options.scenario.empty() ? sim::generate_cluster(options.generator)
                                                 : sim::load_scenario_file(options.scenario);
-        if (!options.dump_scenario.empty()) sim::dump_scenario_file(shared.state, options.dump_scenario);
+        if (!options.dump_scenario.empty()) {
+            std::lock_guard writing(stop_signals.writing());
+            sim::dump_scenario_file(shared.state, options.dump_scenario);
+        }
         if (options.dump_only) return 0;
 
         sim::RequestLog log;
@@ -59,11 +114,11 @@ int main(int argc, char** argv) {
 
         sim::SimServer server(shared, options, log.enabled() ? &log : nullptr);
         server.start();
+        stop_signals.serving();
         std::printf("ready grpc=%d mon=%d\n", server.grpc_port(), server.mon_port());
         std::fflush(stdout);
 
-        int signal_number = 0;
-        sigwait(&stop_signals, &signal_number);
+        stop_signals.wait();
         server.stop();
 
         if (!options.dump_scenario.empty()) {

@@ -1,5 +1,6 @@
 #include "sim/node_pages.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,9 @@ namespace NB = NSorvanBlobStorage;
 using nlohmann::ordered_json;
 
 namespace {
+
+// Nodes whose reports one part of a streamed answer holds.
+constexpr size_t kNodesPerPart = 8;
 
 constexpr int32_t kIcPortDefault = 19001;
 
@@ -78,47 +82,67 @@ ordered_json vdisk_id_json(uint32_t group, uint32_t generation, uint32_t ring, u
             {"VDisk", vdisk}};
 }
 
-// Builds one node's section entries for an entity.
+// Builds one node's section entries for an entity, from the records the
+// index places on that node.
 class ReportBuilder {
 public:
-    ReportBuilder(const ClusterState& state, const std::set<uint32_t>& nodes, bool enums, const Ports& ports)
-        : state_(state), enums_(enums), ports_(ports) {
-        for (const auto& node : state.base.node())
-            if (nodes.count(node.nodeid()) && !node_records_.count(node.nodeid()))
-                node_records_[node.nodeid()] = &node;
-        // One pass over the records gathers what the listed nodes hold.
-        for (const auto& pdisk : state.base.pdisk())
-            if (nodes.count(pdisk.nodeid())) pdisks_[pdisk.nodeid()].push_back(&pdisk);
-        for (const auto& slot : state.base.vslot()) {
-            uint32_t node = slot.vslotid().nodeid();
-            bool here = nodes.count(node) != 0;
-            if (here) {
-                vslots_[node].push_back(&slot);
-                held_slots_.insert({node, slot.vslotid().pdiskid(), slot.vslotid().vslotid()});
-            }
-            for (const auto& donor : slot.donors())
-                if (nodes.count(donor.vslotid().nodeid())) donors_[donor.vslotid().nodeid()].push_back(&donor);
-        }
-        for (const auto& tablet : state.tablets)
-            if (nodes.count(tablet.node_id)) tablets_[tablet.node_id].push_back(&tablet);
-    }
+    ReportBuilder(const ClusterState& state, bool enums, const Ports& ports)
+        : state_(state), index_(node_index(state)), enums_(enums), ports_(ports) {}
 
-    ordered_json entries(const std::string& entity, uint32_t node_id) const {
+    // Appends the node's entries to a list being written, each after a
+    // comma once the list has one (`wrote`).
+    void append(const std::string& entity, uint32_t node_id, std::string& out, bool& wrote) const {
+        if (entity == "vdiskinfo") return append_vdisks(out, node_id, wrote);
         ordered_json list = ordered_json::array();
         if (entity == "sysinfo") add_sysinfo(list, node_id);
         else if (entity == "pdiskinfo") add_pdisks(list, node_id);
-        else if (entity == "vdiskinfo") add_vdisks(list, node_id);
         else if (entity == "tabletinfo") add_tablets(list, node_id);
         else if (entity == "bsgroupinfo") add_groups(list, node_id);
-        return list;
+        for (const auto& entry : list) {
+            if (wrote) out += ',';
+            wrote = true;
+            out += entry.dump();
+        }
     }
 
 private:
-    template <typename T>
-    const std::vector<const T*>& of(const std::map<uint32_t, std::vector<const T*>>& index, uint32_t node) const {
-        static const std::vector<const T*> none;
-        auto it = index.find(node);
-        return it == index.end() ? none : it->second;
+    const NodeIndex::Node& at(uint32_t node_id) const {
+        static const NodeIndex::Node none;
+        const auto* node = index_.node(node_id);
+        return node ? *node : none;
+    }
+
+    // The node's records of a kind; a position the state has since dropped
+    // or given to another node's record is left out.
+    std::vector<const NB::TBaseConfig::TPDisk*> pdisks_of(uint32_t node_id) const {
+        std::vector<const NB::TBaseConfig::TPDisk*> out;
+        for (int pos : at(node_id).pdisks)
+            if (pos < state_.base.pdisk_size() && state_.base.pdisk(pos).nodeid() == node_id)
+                out.push_back(&state_.base.pdisk(pos));
+        return out;
+    }
+    std::vector<const NB::TBaseConfig::TVSlot*> vslots_of(uint32_t node_id) const {
+        std::vector<const NB::TBaseConfig::TVSlot*> out;
+        for (int pos : at(node_id).vslots)
+            if (pos < state_.base.vslot_size() && state_.base.vslot(pos).vslotid().nodeid() == node_id)
+                out.push_back(&state_.base.vslot(pos));
+        return out;
+    }
+    std::vector<const NB::TBaseConfig::TVSlot::TDonorDisk*> donors_of(uint32_t node_id) const {
+        std::vector<const NB::TBaseConfig::TVSlot::TDonorDisk*> out;
+        for (int pos : at(node_id).donors) {
+            if (pos >= state_.base.vslot_size()) continue;
+            for (const auto& donor : state_.base.vslot(pos).donors())
+                if (donor.vslotid().nodeid() == node_id) out.push_back(&donor);
+        }
+        return out;
+    }
+    std::vector<const Tablet*> tablets_of(uint32_t node_id) const {
+        std::vector<const Tablet*> out;
+        for (int pos : at(node_id).tablets)
+            if (static_cast<size_t>(pos) < state_.tablets.size() && state_.tablets[pos].node_id == node_id)
+                out.push_back(&state_.tablets[pos]);
+        return out;
     }
 
     const NodeRuntime* runtime(uint32_t node_id) const {
@@ -127,9 +151,9 @@ private:
     }
 
     void add_sysinfo(ordered_json& list, uint32_t node_id) const {
-        auto it = node_records_.find(node_id);
-        if (it == node_records_.end()) return;
-        const auto& node = *it->second;
+        const int record = at(node_id).record;
+        if (record < 0 || record >= state_.base.node_size() || state_.base.node(record).nodeid() != node_id) return;
+        const auto& node = state_.base.node(record);
         const auto* rt = runtime(node_id);
         TimeMs start = rt && rt->start_time ? rt->start_time : state_.sim_start;
         int32_t ic_port = node.hostkey().icport() ? node.hostkey().icport() : kIcPortDefault;
@@ -152,7 +176,7 @@ private:
 
     void add_pdisks(ordered_json& list, uint32_t node_id) const {
         const auto* rt = runtime(node_id);
-        for (const auto* pdisk : of(pdisks_, node_id)) {
+        for (const auto* pdisk : pdisks_of(node_id)) {
             std::string state = effective_pdisk_state(rt, pdisk->pdiskid());
             list.push_back({
                 {"NodeId", node_id},
@@ -168,34 +192,71 @@ private:
         }
     }
 
-    void add_vdisks(ordered_json& list, uint32_t node_id) const {
+    // The busiest page of a big cluster, written as text directly: the
+    // same bytes as its JSON document would dump.
+    void append_vdisks(std::string& out, uint32_t node_id, bool& wrote) const {
         const auto* rt = runtime(node_id);
-        for (const auto* slot : of(vslots_, node_id)) {
+        const auto slots = vslots_of(node_id);
+        auto number = [&out](uint64_t value) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+            out.append(digits, end);
+        };
+        for (const auto* slot : slots) {
             const VDiskRuntime* vrt = nullptr;
             if (rt) {
                 auto it = rt->vdisks.find({slot->vslotid().pdiskid(), slot->vslotid().vslotid()});
                 if (it != rt->vdisks.end()) vrt = &it->second;
             }
-            auto eff = effective_vdisk(*slot, vrt);
-            list.push_back({
-                {"NodeId", node_id},
-                {"PDiskId", slot->vslotid().pdiskid()},
-                {"VDiskSlotId", slot->vslotid().vslotid()},
-                {"VDiskId", vdisk_id_json(slot->groupid(), eff.group_generation, slot->failrealmidx(),
-                                          slot->faildomainidx(), slot->vdiskidx())},
-                {"GroupGeneration", eff.group_generation},
-                {"VDiskState", state_value(eff.vdisk_state, vdisk_state_number(eff.vdisk_state), enums_)},
-                {"Replicated", eff.replicated},
-                {"AllocatedSize", std::to_string(slot->vdiskmetrics().allocatedsize())},
-                {"AvailableSize", std::to_string(slot->vdiskmetrics().availablesize())},
-                {"ReadOnly", slot->readonly()},
-                {"DonorMode", false},
-            });
+            const auto eff = effective_vdisk(*slot, vrt);
+            if (wrote) out += ',';
+            wrote = true;
+            out += "{\"NodeId\":";
+            number(node_id);
+            out += ",\"PDiskId\":";
+            number(slot->vslotid().pdiskid());
+            out += ",\"VDiskSlotId\":";
+            number(slot->vslotid().vslotid());
+            out += ",\"VDiskId\":{\"GroupID\":";
+            number(slot->groupid());
+            out += ",\"GroupGeneration\":";
+            number(eff.group_generation);
+            out += ",\"Ring\":";
+            number(slot->failrealmidx());
+            out += ",\"Domain\":";
+            number(slot->faildomainidx());
+            out += ",\"VDisk\":";
+            number(slot->vdiskidx());
+            out += "},\"GroupGeneration\":";
+            number(eff.group_generation);
+            out += ",\"VDiskState\":";
+            out += state_value(eff.vdisk_state, vdisk_state_number(eff.vdisk_state), enums_).dump();
+            out += eff.replicated ? ",\"Replicated\":true" : ",\"Replicated\":false";
+            out += ",\"AllocatedSize\":\"";
+            number(slot->vdiskmetrics().allocatedsize());
+            out += "\",\"AvailableSize\":\"";
+            number(slot->vdiskmetrics().availablesize());
+            out += slot->readonly() ? "\",\"ReadOnly\":true" : "\",\"ReadOnly\":false";
+            out += ",\"DonorMode\":false}";
         }
+        ordered_json donors = ordered_json::array();
+        add_donors(donors, node_id, slots);
+        for (const auto& donor : donors) {
+            if (wrote) out += ',';
+            wrote = true;
+            out += donor.dump();
+        }
+    }
+
+    void add_donors(ordered_json& list, uint32_t node_id,
+                    const std::vector<const NB::TBaseConfig::TVSlot*>& slots) const {
         // Old slots that still serve data for a moved VDisk.
-        for (const auto* donor : of(donors_, node_id)) {
+        for (const auto* donor : donors_of(node_id)) {
             const auto& id = donor->vslotid();
-            if (held_slots_.count({id.nodeid(), id.pdiskid(), id.vslotid()})) continue;
+            const bool held = std::any_of(slots.begin(), slots.end(), [&](const auto* slot) {
+                return slot->vslotid().pdiskid() == id.pdiskid() && slot->vslotid().vslotid() == id.vslotid();
+            });
+            if (held) continue;
             const auto& v = donor->vdiskid();
             list.push_back({
                 {"NodeId", node_id},
@@ -211,7 +272,7 @@ private:
     }
 
     void add_tablets(ordered_json& list, uint32_t node_id) const {
-        for (const auto* t : of(tablets_, node_id)) {
+        for (const auto* t : tablets_of(node_id)) {
             list.push_back({
                 {"TabletId", std::to_string(t->tablet_id)},
                 {"Type", enums_ ? ordered_json(t->type) : ordered_json(tablet_type_number(t->type))},
@@ -225,7 +286,7 @@ private:
 
     void add_groups(ordered_json& list, uint32_t node_id) const {
         std::set<uint32_t> seen;
-        for (const auto* slot : of(vslots_, node_id)) {
+        for (const auto* slot : vslots_of(node_id)) {
             if (!seen.insert(slot->groupid()).second) continue;
             const auto* group = find_group(slot->groupid());
             if (!group) continue;
@@ -248,20 +309,15 @@ private:
     }
 
     const NB::TBaseConfig::TGroup* find_group(uint32_t group_id) const {
-        if (groups_.empty())
-            for (const auto& group : state_.base.group()) groups_.emplace(group.groupid(), &group);
-        auto it = groups_.find(group_id);
-        return it == groups_.end() ? nullptr : it->second;
+        auto it = index_.groups.find(group_id);
+        if (it == index_.groups.end() || it->second >= state_.base.group_size()) return nullptr;
+        const auto& group = state_.base.group(it->second);
+        return group.groupid() == group_id ? &group : nullptr;
     }
 
     const NB::TBaseConfig::TVSlot* find_slot(const NB::TVSlotId& id) const {
-        if (slots_.empty())
-            for (const auto& slot : state_.base.vslot())
-                slots_.emplace(std::make_tuple(slot.vslotid().nodeid(), slot.vslotid().pdiskid(),
-                                               slot.vslotid().vslotid()),
-                               &slot);
-        auto it = slots_.find({id.nodeid(), id.pdiskid(), id.vslotid()});
-        return it == slots_.end() ? nullptr : it->second;
+        const auto pos = index_.vslot(state_, id.nodeid(), id.pdiskid(), id.vslotid());
+        return pos ? &state_.base.vslot(*pos) : nullptr;
     }
 
     std::string pool_name(uint64_t box, uint64_t pool) const {
@@ -270,27 +326,11 @@ private:
         return "";
     }
 
-    using SlotTuple = std::tuple<uint32_t, uint32_t, uint32_t>;
     const ClusterState& state_;
+    const NodeIndex& index_;
     bool enums_;
     Ports ports_;
-    std::map<uint32_t, const NB::TBaseConfig::TNode*> node_records_;
-    std::map<uint32_t, std::vector<const NB::TBaseConfig::TPDisk*>> pdisks_;
-    std::map<uint32_t, std::vector<const NB::TBaseConfig::TVSlot*>> vslots_;
-    std::map<uint32_t, std::vector<const NB::TBaseConfig::TVSlot::TDonorDisk*>> donors_;
-    std::map<uint32_t, std::vector<const Tablet*>> tablets_;
-    std::set<SlotTuple> held_slots_;
-    mutable std::map<uint32_t, const NB::TBaseConfig::TGroup*> groups_;
-    mutable std::map<SlotTuple, const NB::TBaseConfig::TVSlot*> slots_;
 };
-
-// Every node id of the cluster: configuration nodes and runtime records.
-std::set<uint32_t> all_nodes(const ClusterState& state) {
-    std::set<uint32_t> out;
-    for (const auto& node : state.base.node()) out.insert(node.nodeid());
-    for (const auto& [id, runtime] : state.nodes) out.insert(id);
-    return out;
-}
 
 bool is_missing(const ClusterState& state, uint32_t node_id) {
     auto it = state.nodes.find(node_id);
@@ -322,23 +362,28 @@ std::optional<uint32_t> u32_param(const Params& params, const std::string& name)
     return text ? parse_decimal_u32(*text) : std::nullopt;
 }
 
-PageResult viewer_page(const ClusterState& state, std::optional<uint32_t> answering_node,
-                       const std::string& entity, const Params& params, const Ports& ports) {
+std::variant<ViewerAnswer, PageResult> ViewerAnswer::plan(const ClusterState& state,
+                                                          std::optional<uint32_t> answering_node,
+                                                          const std::string& entity, const Params& params,
+                                                          const Ports& ports) {
     const Entity* found = nullptr;
     for (const auto& e : kEntities)
         if (entity == e.name) found = &e;
     if (!found) return error_page(404, "unknown viewer page " + entity);
 
-    const bool enums = param(params, "enums").value_or("0") == "1";
+    ViewerAnswer answer;
+    answer.entity_ = found->name;
+    answer.section_ = found->section;
+    answer.ports_ = ports;
+    answer.enums_ = param(params, "enums").value_or("0") == "1";
     const bool per_node = param(params, "merge").value_or("1") == "0";
     const auto node_id_text = param(params, "node_id");
-    const std::set<uint32_t> known = all_nodes(state);
+    const NodeIndex& index = node_index(state);
 
     // The nodes asked for, in the order listed; 0 is the answering node.
-    std::vector<uint32_t> listed;
     bool self_only = false;
     if (!node_id_text) {
-        listed.assign(known.begin(), known.end());
+        answer.listed_ = index.node_ids;
     } else {
         std::stringstream in(*node_id_text);
         std::string item;
@@ -351,34 +396,63 @@ PageResult viewer_page(const ClusterState& state, std::optional<uint32_t> answer
                 if (!answering_node) return error_page(404, "no node answers at this address");
                 id = *answering_node;
             }
-            if (known.count(id) && seen.insert(id).second) listed.push_back(id);
+            if (index.node(id) && seen.insert(id).second) answer.listed_.push_back(id);
         }
         self_only = *node_id_text == "0";
     }
+    answer.per_node_ = node_id_text && per_node && !self_only;
+    if (!answer.per_node_) {
+        const bool any = std::any_of(answer.listed_.begin(), answer.listed_.end(),
+                                     [&](uint32_t id) { return !is_missing(state, id); });
+        answer.merged_section_ = any || !self_only;
+    }
+    return answer;
+}
 
-    std::set<uint32_t> wanted(listed.begin(), listed.end());
-    ReportBuilder builder(state, wanted, enums, ports);
-
-    if (node_id_text && per_node && !self_only) {
-        ordered_json out = ordered_json::object();
-        for (uint32_t id : listed) {
-            ordered_json report = ordered_json::object();
-            if (!is_missing(state, id)) report[found->section] = builder.entries(entity, id);
-            out[std::to_string(id)] = std::move(report);
+bool ViewerAnswer::next(const ClusterState& state, std::string& out) {
+    if (finished_) return false;
+    if (next_node_ == 0 && !opened_) {
+        opened_ = true;
+        out += '{';
+        if (!per_node_ && merged_section_) out += "\"" + section_ + "\":[";
+    }
+    ReportBuilder builder(state, enums_, ports_);
+    const size_t end = std::min(listed_.size(), next_node_ + kNodesPerPart);
+    for (; next_node_ < end; ++next_node_) {
+        const uint32_t id = listed_[next_node_];
+        const bool missing = is_missing(state, id);
+        if (per_node_) {
+            if (next_node_ > 0) out += ',';
+            out += ordered_json(std::to_string(id)).dump() + ":{";
+            if (!missing) {
+                out += "\"" + section_ + "\":[";
+                bool wrote = false;
+                builder.append(entity_, id, out, wrote);
+                out += ']';
+            }
+            out += '}';
+            continue;
         }
-        return json_page(out);
+        if (missing || !merged_section_) continue;
+        builder.append(entity_, id, out, wrote_entry_);
     }
+    if (next_node_ == listed_.size()) {
+        if (!per_node_ && merged_section_) out += ']';
+        out += '}';
+        finished_ = true;
+    }
+    return true;
+}
 
-    ordered_json out = ordered_json::object();
-    ordered_json merged = ordered_json::array();
-    bool any = false;
-    for (uint32_t id : listed) {
-        if (is_missing(state, id)) continue;
-        any = true;
-        for (auto& entry : builder.entries(entity, id)) merged.push_back(std::move(entry));
+PageResult viewer_page(const ClusterState& state, std::optional<uint32_t> answering_node,
+                       const std::string& entity, const Params& params, const Ports& ports) {
+    auto planned = ViewerAnswer::plan(state, answering_node, entity, params, ports);
+    if (auto* page = std::get_if<PageResult>(&planned)) return *page;
+    auto& answer = std::get<ViewerAnswer>(planned);
+    PageResult page{200, "", "application/json"};
+    while (answer.next(state, page.body)) {
     }
-    if (any || !self_only) out[found->section] = std::move(merged);
-    return json_page(out);
+    return page;
 }
 
 PageResult tablets_page(ClusterState& state, const Params& params) {

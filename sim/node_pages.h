@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "sim/cluster_state.h"
@@ -45,6 +46,35 @@ struct Ports {
 // `answering_node` is the node whose address the request was sent to.
 PageResult viewer_page(const ClusterState& state, std::optional<uint32_t> answering_node,
                        const std::string& entity, const Params& params, const Ports& ports);
+
+// The same answer in parts of a few nodes each, so that it can be sent as
+// it is built; the state's lock need only be held while a part is built.
+class ViewerAnswer {
+public:
+    // The answer to build, or the error page the request gets instead.
+    static std::variant<ViewerAnswer, PageResult> plan(const ClusterState& state,
+                                                       std::optional<uint32_t> answering_node,
+                                                       const std::string& entity, const Params& params,
+                                                       const Ports& ports);
+
+    // Appends the next part to `out`; false once the answer is complete.
+    bool next(const ClusterState& state, std::string& out);
+
+    // How many nodes the answer reports on.
+    size_t nodes() const { return listed_.size(); }
+
+private:
+    ViewerAnswer() = default;
+
+    std::string entity_, section_;
+    Ports ports_;
+    bool enums_ = false;
+    bool per_node_ = false;        // {"<id>": report, ...}
+    bool merged_section_ = false;  // one report: with its section, or {}
+    std::vector<uint32_t> listed_;
+    size_t next_node_ = 0;
+    bool opened_ = false, finished_ = false, wrote_entry_ = false;
+};
 
 // "tablets": RestartTabletID=<id> restarts the tablet (its generation grows).
 PageResult tablets_page(ClusterState& state, const Params& params);

@@ -5,6 +5,11 @@
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,13 +34,21 @@ std::string temp_path(const std::string& name) {
     return ::testing::TempDir() + "/process-test-" + std::to_string(::getpid()) + "-" + name;
 }
 
+// How a child starts: whether to wait for its first line, where its
+// standard error goes, and a descriptor limit it cannot raise.
+struct ChildSetup {
+    bool wait_for_ready = true;
+    std::string stderr_path;
+    rlim_t max_files = 0;
+};
+
 // One vantel-sim child; killed when the test ends.
 struct Child {
     pid_t pid = -1;
     int grpc = 0, mon = 0;
     std::string first_line;
 
-    explicit Child(std::vector<std::string> args) {
+    explicit Child(std::vector<std::string> args, const ChildSetup& setup = {}) {
         args.insert(args.begin(), VANTEL_SIM_BIN);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -45,10 +58,22 @@ struct Child {
         pid = ::fork();
         if (pid == 0) {
             ::dup2(fds[1], STDOUT_FILENO);
+            if (!setup.stderr_path.empty()) {
+                const int err = ::open(setup.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (err >= 0) ::dup2(err, STDERR_FILENO);
+            }
+            if (setup.max_files) {
+                rlimit files{setup.max_files, setup.max_files};
+                if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(126);
+            }
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         ::close(fds[1]);
+        if (!setup.wait_for_ready) {
+            out_fd = fds[0];
+            return;
+        }
         std::string out;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
@@ -82,8 +107,29 @@ struct Child {
         return -1;
     }
 
-    ~Child() { stop(SIGKILL); }
+    // Everything the child wrote to standard output until it ended (for a
+    // child not waited for at start).
+    std::string rest_of_output() {
+        std::string out;
+        char buf[256];
+        for (ssize_t n; out_fd >= 0 && (n = ::read(out_fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+        return out;
+    }
+
+    ~Child() {
+        stop(SIGKILL);
+        if (out_fd >= 0) ::close(out_fd);
+    }
+
+    int out_fd = -1;
 };
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 NSorvanClient::TResponse query_base_config(const std::string& host, int port, grpc::Status* status) {
     grpc::ChannelArguments args;
@@ -149,7 +195,12 @@ TEST(Process, FaultsAtTheSocket) {
     refused.set_connection_timeout(2);
     auto r = refused.Get("/viewer/json/sysinfo?node_id=0");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), httplib::Error::Connection);
+    // One socket serves every address, so the connection is reset rather
+    // than refused (before or after the request is written); either way no
+    // request gets through.
+    EXPECT_TRUE(r.error() == httplib::Error::Connection || r.error() == httplib::Error::Write ||
+                r.error() == httplib::Error::Read)
+        << r.error();
 
     httplib::Client hung("127.0.1.2", sim.mon);
     hung.set_connection_timeout(2);
@@ -248,6 +299,81 @@ TEST(Process, TlsOnBothChannels) {
 
     Child broken({"--grpc-port", "0", "--mon-port", "0", "--tls-cert", "/nonexistent", "--tls-key", "/nonexistent"});
     EXPECT_EQ(broken.stop(0), 2);
+}
+
+// One socket per port serves every node address: a cluster of more nodes
+// than the process may open descriptors starts and answers on its last
+// node's address over both channels.
+TEST(Process, MoreNodesThanDescriptors) {
+    constexpr uint32_t kNodes = 300;
+    ChildSetup setup;
+    setup.max_files = 64;
+    Child sim({"--grpc-port", "0", "--mon-port", "0", "--nodes", std::to_string(kNodes), "--pdisks-per-node", "1",
+               "--pool", "p:block-4-2:10", "--static-groups", "0"},
+              setup);
+    ASSERT_GT(sim.mon, 0) << sim.first_line;
+    for (const uint32_t node : {1u, kNodes / 2, kNodes}) {
+        SCOPED_TRACE(node);
+        httplib::Client client(node_address(node), sim.mon);
+        auto page = client.Get("/viewer/json/sysinfo?node_id=0");
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->status, 200);
+        EXPECT_EQ(json::parse(page->body)["SystemStateInfo"][0]["NodeId"], node);
+        grpc::Status status;
+        query_base_config(node_address(node), sim.grpc, &status);
+        EXPECT_TRUE(status.ok()) << status.error_message();
+    }
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+// A port that is taken ends start-up with a message naming it, never a
+// simulator that waits or spins.
+TEST(Process, TakenPortEndsStartUpWithAMessage) {
+    const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(taken, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const std::string port = std::to_string(ntohs(addr.sin_port));
+
+    for (const auto& which : {std::vector<std::string>{"--mon-port", port, "--grpc-port", "0"},
+                              std::vector<std::string>{"--mon-port", "0", "--grpc-port", port}}) {
+        SCOPED_TRACE(which[0] + " " + which[1] + " " + which[2] + " " + which[3]);
+        const std::string err = temp_path("taken.err");
+        ChildSetup setup;
+        setup.stderr_path = err;
+        Child sim(which, setup);
+        EXPECT_EQ(sim.grpc, 0) << sim.first_line;
+        EXPECT_EQ(sim.stop(0), 2);
+        EXPECT_NE(file_text(err).find("cannot listen on port " + port), std::string::npos) << file_text(err);
+        std::remove(err.c_str());
+    }
+    ::close(taken);
+}
+
+// SIGTERM and SIGINT end a simulator that has not yet started serving (here
+// it waits to open its request log, a pipe no one reads).
+TEST(Process, StopSignalEndsStartUp) {
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        const std::string fifo = temp_path("log.fifo");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        ChildSetup setup;
+        setup.wait_for_ready = false;
+        Child sim({"--grpc-port", "0", "--mon-port", "0", "--request-log", fifo}, setup);
+        ASSERT_GT(sim.pid, 0);
+        // Give the child time to reach the pipe, so that the signal meets
+        // its start-up rather than the program loader (the outcome is the
+        // same either way; only then does the test tell anything).
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(sim.stop(signal_number), 128 + signal_number);
+        EXPECT_EQ(sim.rest_of_output().find("ready"), std::string::npos);
+        std::remove(fifo.c_str());
+    }
 }
 
 TEST(Process, BadArgumentsFail) {

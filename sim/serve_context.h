@@ -1,6 +1,7 @@
 // What both servers need to answer a request.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "sim/faults.h"
 #include "sim/node_pages.h"
 #include "sim/request_log.h"
+#include "sim/shared_answers.h"
 
 namespace sim {
 
@@ -20,6 +22,8 @@ struct ServeContext {
     RequestLog* log = nullptr;
     Ports ports;
     ControllerOptions config;
+    // Big viewer answers being built now, shared by every request for them.
+    std::shared_ptr<SharedAnswers> answers = std::make_shared<SharedAnswers>();
 };
 
 // Sleeps for the configured latency, if any.

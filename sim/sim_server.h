@@ -1,6 +1,6 @@
 // Brings up everything the simulator listens on: the monitoring pages and
-// the gRPC service on 127.0.0.1 and on every node's address, and the faults
-// that tests asked for.
+// the gRPC service, each on one socket for 127.0.0.1 and every node's
+// address, and the faults that tests asked for.
 #pragma once
 
 #include <memory>
@@ -10,18 +10,15 @@
 #include "sim/faults.h"
 #include "sim/grpc_server.h"
 #include "sim/http_server.h"
+#include "sim/loopback_listener.h"
 #include "sim/options.h"
 #include "sim/serve_context.h"
 
 namespace sim {
 
-// True for a dotted IPv4 address in 127.0.0.0/8.
-bool is_loopback_address(const std::string& text);
-
-// 127.0.0.1, every node address and every faulted host, each once, in that
-// order. Node addresses outside the loopback range are left out.
-std::vector<std::string> listen_addresses(const ClusterState& state, const std::vector<FaultSpec>& faults,
-                                          std::vector<std::string>* skipped = nullptr);
+// Node addresses and faulted hosts outside the loopback range, each once:
+// nothing is served there.
+std::vector<std::string> unserved_addresses(const ClusterState& state, const std::vector<FaultSpec>& faults);
 
 class SimServer {
 public:
@@ -30,8 +27,8 @@ public:
     SimServer& operator=(const SimServer&) = delete;
     ~SimServer();
 
-    // Binds everything and starts serving; throws std::runtime_error when
-    // the ports cannot be had.
+    // Listens and starts serving; throws std::runtime_error naming the
+    // port when it cannot listen.
     void start();
     void stop();
 
@@ -39,14 +36,15 @@ public:
     int mon_port() const { return ctx_.ports.mon; }
 
 private:
-    bool try_start(const std::vector<std::string>& addresses, int mon, int grpc);
-    void tear_down();
+    // Hands a connection on, or meets it with its address's fault.
+    void admit(int fd, const std::string& address, bool grpc);
 
     const Options& options_;
     ServeContext ctx_;
-    std::unique_ptr<HttpServers> http_;
+    std::unique_ptr<HttpServer> http_;
     std::unique_ptr<GrpcServer> grpc_;
-    std::unique_ptr<HangListener> hang_;
+    HeldConnections held_;
+    LoopbackListener mon_listener_, grpc_listener_;
 };
 
 }  // namespace sim

@@ -40,12 +40,19 @@ std::optional<std::vector<uint64_t>> blob_id_numbers(const std::string& text) {
 }
 
 const NB::TBaseConfig::TVSlot* find_slot(const ClusterState& state, uint32_t node, uint32_t pdisk, uint32_t slot) {
-    for (const auto& vslot : state.base.vslot()) {
-        const auto& id = vslot.vslotid();
-        if (id.nodeid() == node && id.pdiskid() == pdisk && id.vslotid() == slot) return &vslot;
-    }
-    return nullptr;
+    const auto pos = node_index(state).vslot(state, node, pdisk, slot);
+    return pos ? &state.base.vslot(*pos) : nullptr;
 }
+
+// A VDisk whose scenario sets "pages_fail" fails its blob pages too.
+bool pages_fail(const ClusterState& state, uint32_t node, uint32_t pdisk, uint32_t slot) {
+    const auto runtime = state.nodes.find(node);
+    if (runtime == state.nodes.end()) return false;
+    const auto content = runtime->second.vdisk_content.find({pdisk, slot});
+    return content != runtime->second.vdisk_content.end() && content->second.pages_fail;
+}
+
+PageResult simulated_failure() { return answer(500, "simulated failure\n", "text/plain"); }
 
 const VDiskBlobContent* content_of(const ClusterState& state, uint32_t node, uint32_t pdisk, uint32_t slot) {
     const auto runtime = state.nodes.find(node);
@@ -91,6 +98,7 @@ PageResult getblob_page(const ClusterState& state, std::optional<uint32_t> answe
     if (!node || !pdisk || !slot_id) return answer(400, "node_id, pdisk_id and vslot_id are needed\n", "text/plain");
     const NB::TBaseConfig::TVSlot* slot = find_slot(state, *node, *pdisk, *slot_id);
     if (!slot || answering_node != *node) return not_found("no such VDisk on this node");
+    if (pages_fail(state, *node, *pdisk, *slot_id)) return simulated_failure();
     const auto from = blob_id_numbers(param(params, "from").value_or(""));
     const auto to = blob_id_numbers(param(params, "to").value_or(""));
     if (!from || !to) return answer(400, "from and to must be blob ids\n", "text/plain");
@@ -117,6 +125,7 @@ PageResult stream_page(ClusterState& state, std::optional<uint32_t> answering_no
     const NB::TBaseConfig::TVSlot* slot =
         answering_node ? find_slot(state, *answering_node, *pdisk, *slot_id) : nullptr;
     if (!slot) return not_found("no such VDisk on this node");
+    if (pages_fail(state, *answering_node, *pdisk, *slot_id)) return simulated_failure();
 
     const VDiskBlobContent* content = content_of(state, *answering_node, *pdisk, *slot_id);
     if (content && content->stream_error) return answer(200, "ERROR", "application/octet-stream");

@@ -4,7 +4,8 @@
 //   "tablets":         [{"TabletId": "<decimal>", "Channels": [data size of channel 0, 1, ...]}]
 //   "efficiency_page": raw HTML of the VDisk's page, served as is
 //   "stat_page":       raw HTML of the page with type=stat&dbname=LogoBlobs
-//   "pages_fail":      true: every page of the VDisk answers HTTP 500
+//   "pages_fail":      true: every page of the VDisk answers HTTP 500 (statistics,
+//                      getblob and vdisk_stream)
 //
 // Whatever is left out is generated from the slot's configuration.
 #pragma once
