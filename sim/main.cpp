@@ -6,15 +6,20 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "sim/capture_main.h"
 #include "sim/cluster_state.h"
 #include "sim/generator.h"
+#include "sim/host_map.h"
 #include "sim/options.h"
 #include "sim/request_log.h"
 #include "sim/scenario.h"
 #include "sim/sim_server.h"
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "capture")
+        return sim::run_capture(std::vector<std::string>(argv + 2, argv + argc));
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
             std::cout << sim::usage_text();
@@ -43,6 +48,7 @@ int main(int argc, char** argv) {
         sim::SharedState shared;
         shared.state = options.scenario.empty() ? sim::generate_cluster(options.generator)
                                                 : sim::load_scenario_file(options.scenario);
+        if (options.verbose) sim::print_host_map(std::cerr, shared.state);
         if (!options.dump_scenario.empty()) sim::dump_scenario_file(shared.state, options.dump_scenario);
         if (options.dump_only) return 0;
 

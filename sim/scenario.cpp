@@ -201,6 +201,9 @@ ClusterState load_scenario_text(const std::string& json_text) {
                 }
             } else if (key == "health_history") {
                 load_health_history(state, value);
+            } else if (key == "original_hosts") {
+                for (const auto& [id, host] : value.items())
+                    state.original_hosts[parse_id(id, "original_hosts")] = host.get<std::string>();
             } else {
                 throw std::invalid_argument("unknown scenario key '" + key + "'");
             }
@@ -281,7 +284,13 @@ std::string dump_scenario_text(const ClusterState& state) {
                "\": " + message_json(it->second);
     out += "},\n";
     out += "\"nodes\": " + nodes.dump() + ",\n\"tablets\": " + tablets.dump() + ",\n\"group_down\": " +
-           down.dump() + ",\n\"health_history\": " + health_history_scenario(state).dump() + "\n}\n";
+           down.dump() + ",\n\"health_history\": " + health_history_scenario(state).dump();
+    if (!state.original_hosts.empty()) {
+        json hosts = json::object();
+        for (const auto& [id, host] : state.original_hosts) hosts[std::to_string(id)] = host;
+        out += ",\n\"original_hosts\": " + hosts.dump();
+    }
+    out += "\n}\n";
     return out;
 }
 
