@@ -283,11 +283,17 @@ void read_vdisk_pages(CaptureTransport& transport, ClusterState& state, const st
                              {"vslot_id", std::to_string(vdisk.vslot)}});
                         content.tablets = tablets_of_index(index_body);
                         keep = true;
-                    } catch (const PageRefused&) {
-                        // The node answers, but not with this VDisk's pages: so does the copy.
+                    } catch (const PageRefused& e) {
+                        // A node that fails on this VDisk's pages fails on them in the copy
+                        // too; one that does not know the VDisk leaves its pages to the copy.
                         content = VDiskContent{};
-                        content.pages_fail = true;
-                        keep = true;
+                        content.pages_fail = e.status >= 500;
+                        keep = content.pages_fail;
+                        if (!keep) {
+                            std::lock_guard lock(mutex);
+                            problems.push_back("VDisk pages of " + std::string(path) + " on " +
+                                               printable(address.first) + " not read: " + printable(e.what()));
+                        }
                     } catch (const CaptureError& e) {
                         reachable = false;
                         std::lock_guard lock(mutex);
