@@ -5,6 +5,8 @@
 # viewer batches (sysinfo, pdiskinfo, vdiskinfo, tabletinfo) of every node.
 # Then how long vantel-sim takes to load the scenario file it wrote.
 # Targets: capture <= 3 x (cluster list + batches); load <= 30 s.
+# The viewer report of 1,000,000 VSlots takes the simulator longer to build
+# than the default --http-timeout of 5 s allows, hence --http-timeout 300.
 # Usage: bench/capture.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,7 +35,8 @@ batches_ms=$(( $(now_ms) - start ))
 
 start=$(now_ms)
 /usr/bin/time -f '%M' -o "$work/capture.mem" \
-  "$build/vantel-sim" capture -e "127.0.0.1:$mon" --grpc-port "$grpc" --output "$work/copy.json" --quiet
+  "$build/vantel-sim" capture -e "127.0.0.1:$mon" --grpc-port "$grpc" --http-timeout 300 \
+    --output "$work/copy.json" --quiet
 capture_ms=$(( $(now_ms) - start ))
 kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=""
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/access_support.h"
 #include "tests/harness/run_process.h"
 #include "tests/harness/sim_fixture.h"
 
@@ -23,13 +24,14 @@ inline std::vector<std::string> capture_command(const SimProcess& source, const 
     return argv;
 }
 
-// Runs the capture with HOME set to the source's directory and PELK_TOKEN
-// unset, unless `env` says otherwise.
+// Runs the capture with HOME set to the source's directory, PELK_TOKEN
+// unset and no proxy, unless `env` says otherwise.
 inline ProcessResult capture(const SimProcess& source, const std::string& output,
                              const std::vector<std::string>& extra = {},
                              std::map<std::string, std::string> env = {}) {
     env.emplace("HOME", source.dir());
     env.emplace("PELK_TOKEN", UNSET_ENV);
+    env.insert(kNoProxy.begin(), kNoProxy.end());
     return run_process(capture_command(source, output, extra), env);
 }
 

@@ -267,5 +267,81 @@ TEST(CaptureOutput, AnInterruptedCaptureLeavesNoFile) {
     EXPECT_TRUE(files_in(out_dir).empty());
 }
 
+TEST(CaptureTls, HttpsAndGrpcOverTlsAreVerifiedAgainstTheCaFile) {
+    char pattern[] = "/tmp/vantel-capture-tls-XXXXXX";
+    const std::string certs = ::mkdtemp(pattern);
+    make_certificate(certs, "server");
+    make_certificate(certs, "other");
+    SimOptions options;
+    options.args = {"--tls-cert", certs + "/server.pem", "--tls-key", certs + "/server.key"};
+    SimProcess source(options);
+    const std::string https = "https://127.0.0.1:" + std::to_string(source.mon_port());
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int exit_status;
+    };
+    const std::vector<Case> cases = {
+        {"the server's certificate", {"-e", https, "--ca-file", certs + "/server.pem"}, 0},
+        {"--mon-protocol https", {"-e", source.endpoint(), "--mon-protocol", "https", "--ca-file", certs + "/server.pem"}, 0},
+        {"another certificate", {"-e", https, "--ca-file", certs + "/other.pem"}, 1},
+        {"plain HTTP to a TLS server", {"-e", source.endpoint()}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = source.dir() + "/copy.json";
+        std::vector<std::string> argv{vantel_sim_bin(), "capture", "--grpc-port", std::to_string(source.grpc_port()),
+                                      "--output", file, "--force", "--http-timeout", "2"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::map<std::string, std::string> env(kNoProxy.begin(), kNoProxy.end());
+        env["PELK_TOKEN"] = UNSET_ENV;
+        env["HOME"] = source.dir();
+        std::filesystem::remove(file);
+        const ProcessResult result = run_process(argv, env);
+        EXPECT_EQ(result.exit_status, c.exit_status) << result.stderr_text;
+        EXPECT_EQ(fs::exists(file), c.exit_status == 0);
+    }
+    fs::remove_all(certs);
+}
+
+TEST(CaptureCommandLine, HelpAndMistakes) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_status;
+        std::string stdout_has;
+        std::string stderr_is;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, "  capture ", ""},
+        {{"capture", "--help"}, 0, "Usage: vantel-sim capture -e HOST[:PORT] --output FILE [OPTIONS]\n", ""},
+        {{"capture", "--output", "x.json"}, 2, "", "vantel-sim capture: capture needs at least one --endpoint\n"},
+        {{"capture", "-e", "127.0.0.1", "--output", "x.json", "--grpc-port", "many"}, 2, "",
+         "vantel-sim capture: --grpc-port: not a number: 'many'\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{vantel_sim_bin()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProcessResult result = run_process(argv);
+        EXPECT_EQ(result.exit_status, c.exit_status) << c.args.back();
+        EXPECT_NE(result.stdout_text.find(c.stdout_has), std::string::npos) << result.stdout_text;
+        EXPECT_EQ(result.stderr_text, c.stderr_is);
+    }
+}
+
+TEST(CaptureCommandLine, NoClusterAnsweringLeavesNoFile) {
+    SimOptions options;
+    options.args = {"--fault", std::string(kRefusedHost) + "=refuse"};
+    SimProcess source(options);
+    const std::string file = source.dir() + "/copy.json";
+    const ProcessResult result = run_process(
+        {vantel_sim_bin(), "capture", "-e", std::string(kRefusedHost) + ":" + std::to_string(source.mon_port()),
+         "--grpc-port", std::to_string(source.grpc_port()), "--output", file},
+        kNoProxy);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.stderr_text.rfind("vantel-sim capture: no host answered the controller request: ", 0), 0u)
+        << result.stderr_text;
+    EXPECT_FALSE(fs::exists(file));
+}
+
 }  // namespace
 }  // namespace vantel::testing
