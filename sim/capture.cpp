@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/host_map.h"
+#include "sim/terminal_text.h"
 
 namespace sim {
 
@@ -22,14 +23,6 @@ using nlohmann::json;
 namespace {
 
 constexpr uint64_t kEveryBox = ~uint64_t(0);
-
-// Text from the cluster, fit for a terminal: control characters become '?'.
-std::string printable(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return out;
-}
 
 std::string joined(const std::vector<uint32_t>& ids) {
     std::string out;
@@ -292,13 +285,13 @@ void read_vdisk_pages(CaptureTransport& transport, ClusterState& state, const st
                         if (!keep) {
                             std::lock_guard lock(mutex);
                             problems.push_back("VDisk pages of " + std::string(path) + " on " +
-                                               printable(address.first) + " not read: " + printable(e.what()));
+                                               terminal_safe(address.first) + " not read: " + terminal_safe(e.what()));
                         }
                     } catch (const CaptureError& e) {
                         reachable = false;
                         std::lock_guard lock(mutex);
-                        problems.push_back("VDisk pages of " + printable(address.first) + " not read: " +
-                                           printable(e.what()));
+                        problems.push_back("VDisk pages of " + terminal_safe(address.first) + " not read: " +
+                                           terminal_safe(e.what()));
                     }
                 }
                 std::lock_guard lock(mutex);
@@ -335,7 +328,7 @@ ClusterState capture_cluster(CaptureTransport& transport, const CaptureSettings&
     for (const auto& status : response.status())
         if (!status.success())
             throw CaptureError("the controller refused to read the configuration: " +
-                               printable(status.errordescription()));
+                               terminal_safe(status.errordescription()));
 
     ClusterState state;
     state.base = response.status(0).baseconfig();

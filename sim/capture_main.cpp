@@ -9,6 +9,7 @@
 #include "sim/capture.h"
 #include "sim/capture_output.h"
 #include "sim/scenario.h"
+#include "sim/terminal_text.h"
 
 namespace sim {
 
@@ -70,7 +71,7 @@ int run_capture(const std::vector<std::string>& args) {
         }
         return 0;
     } catch (const std::exception& e) {
-        std::cerr << "vantel-sim capture: " << e.what() << "\n";
+        std::cerr << "vantel-sim capture: " << terminal_safe(e.what()) << "\n";
         return 1;
     }
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "sim/sim_server.h"
+#include "sim/terminal_text.h"
 
 namespace sim {
 
@@ -68,9 +69,9 @@ void print_host_map(std::ostream& out, const ClusterState& state) {
     std::map<uint32_t, std::string> addresses;
     for (const auto& node : state.base.node()) addresses.emplace(node.nodeid(), node.hostkey().fqdn());
     for (const auto& [node, address] : addresses) {
-        out << "node " << node << ": " << address;
+        out << "node " << node << ": " << terminal_safe(address);
         if (auto it = state.original_hosts.find(node); it != state.original_hosts.end())
-            out << " (was " << it->second << ")";
+            out << " (was " << terminal_safe(it->second) << ")";
         out << "\n";
     }
 }

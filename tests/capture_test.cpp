@@ -304,6 +304,26 @@ TEST(CaptureTls, HttpsAndGrpcOverTlsAreVerifiedAgainstTheCaFile) {
     fs::remove_all(certs);
 }
 
+// Progress goes to standard error when that is a terminal, and nowhere else.
+TEST(CaptureProgress, ShownOnATerminalOnly) {
+    SimProcess source;
+    const ProcessResult plain = capture(source, source.dir() + "/plain.json", {"--with-vdisk-pages"});
+    ASSERT_EQ(plain.exit_status, 0) << plain.stderr_text;
+    EXPECT_EQ(plain.stderr_text, "");
+
+    // script(1) runs the capture on a pseudo-terminal and copies what it shows.
+    std::string command;
+    for (const auto& word : capture_command(source, source.dir() + "/terminal.json", {"--with-vdisk-pages"}))
+        command += "'" + word + "' ";
+    std::map<std::string, std::string> env(kNoProxy.begin(), kNoProxy.end());
+    env["PELK_TOKEN"] = UNSET_ENV;
+    const ProcessResult shown = run_process({"script", "-qec", command, "/dev/null"}, env);
+    ASSERT_EQ(shown.exit_status, 0) << shown.stdout_text;
+    EXPECT_NE(shown.stdout_text.find("\rnode page batches 4 of 4"), std::string::npos) << shown.stdout_text;
+    EXPECT_NE(shown.stdout_text.find("\rVDisk pages 77 of 77"), std::string::npos) << shown.stdout_text;
+    EXPECT_EQ(read_file(source.dir() + "/terminal.json"), read_file(source.dir() + "/plain.json"));
+}
+
 TEST(CaptureCommandLine, HelpAndMistakes) {
     struct Case {
         std::vector<std::string> args;
