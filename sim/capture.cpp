@@ -43,6 +43,12 @@ std::optional<uint64_t> number_of(const json& value) {
     return std::nullopt;
 }
 
+// A boolean member; anything else (absent, another type) is false.
+bool flag_of(const json& entry, const char* key) {
+    auto it = entry.find(key);
+    return it != entry.end() && it->is_boolean() && it->get<bool>();
+}
+
 std::optional<std::string> text_of(const json& entry, const char* key) {
     auto it = entry.find(key);
     if (it == entry.end() || !it->is_string()) return std::nullopt;
@@ -155,7 +161,7 @@ void take_vdisk_reports(const NodeReports& reports, ClusterState& state) {
     for (const auto& [node, entries] : reports.sections) {
         std::map<SlotTuple, const json*> newest;
         for (const auto& entry : entries) {
-            if (!entry.is_object() || entry.value("DonorMode", false)) continue;
+            if (!entry.is_object() || flag_of(entry, "DonorMode")) continue;
             const auto pdisk = number_of(entry.value("PDiskId", json()));
             const auto vslot = number_of(entry.value("VDiskSlotId", json()));
             if (!pdisk || !vslot) continue;
@@ -195,7 +201,7 @@ void take_tablet_reports(const NodeReports& reports, ClusterState& state) {
             tablet.tablet_id = *id;
             tablet.type = text_of(entry, "Type").value_or("");
             tablet.state = text_of(entry, "State").value_or("");
-            tablet.leader = entry.value("Leader", json(false)).is_boolean() && entry.value("Leader", false);
+            tablet.leader = flag_of(entry, "Leader");
             tablet.generation = static_cast<uint32_t>(number_of(entry.value("Generation", json())).value_or(0));
             tablet.node_id = node;
             auto it = newest.find(*id);

@@ -188,6 +188,38 @@ TEST(Capture, ARefusedReadEndsTheCapture) {
     }
 }
 
+// Reports in the wrong shape cost the node a try, as a report without its
+// section does, and never end the capture.
+TEST(Capture, MalformedReportsCountAsMissing) {
+    class Garbled : public InProcessCluster {
+    public:
+        using InProcessCluster::InProcessCluster;
+        std::string get(const std::optional<std::string>& host, int port, const std::string& path,
+                        const Params& params) override {
+            if (path.rfind("viewer/json/", 0) != 0) return InProcessCluster::get(host, port, path, params);
+            ++viewer_requests;
+            if (path == "viewer/json/sysinfo") return "not JSON";
+            if (path == "viewer/json/pdiskinfo") return R"({"1": {"PDiskStateInfo": {}}, "2": [], "x": {}})";
+            // Entries of the wrong types are passed over; the section counts.
+            return R"({"1": {"VDiskStateInfo": [5, {"PDiskId": "x", "DonorMode": "yes", "Leader": 1}],
+                             "TabletStateInfo": [{"TabletId": [], "Leader": "yes"}, {"TabletId": "7", "Leader": "no"}]},
+                       "2": {"VDiskStateInfo": [], "TabletStateInfo": []},
+                       "3": {"VDiskStateInfo": [], "TabletStateInfo": []}})";
+        }
+        int viewer_requests = 0;
+    };
+    Garbled source(inventory_scenario());
+    std::ostringstream warnings;
+    const ClusterState copy = capture_cluster(source, {false, 8765}, nullptr, warnings);
+    EXPECT_EQ(warnings.str(),
+              "WARNING: missing NodeId# 1, 2, 3 in sysinfo\nWARNING: missing NodeId# 1, 2, 3 in pdiskinfo\n");
+    EXPECT_EQ(source.viewer_requests, 5 + 5 + 1 + 1);
+    for (const auto& [node, runtime] : copy.nodes) EXPECT_FALSE(runtime.missing) << node;
+    ASSERT_EQ(copy.tablets.size(), 1u);
+    EXPECT_EQ(copy.tablets[0].tablet_id, 7u);
+    EXPECT_FALSE(copy.tablets[0].leader);
+}
+
 class OutputFile : public ::testing::Test {
 protected:
     void SetUp() override {
