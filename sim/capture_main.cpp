@@ -1,5 +1,6 @@
 #include "sim/capture_main.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,6 +55,11 @@ int run_capture(const std::vector<std::string>& args) {
         return 2;
     }
     remove_partial_output_on_signals();
+    if (token) {
+        // The token lives in this process's memory: no core file may carry it off.
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+    }
     try {
         auto transport = make_live_transport(options, token);
         std::optional<TerminalProgress> progress;

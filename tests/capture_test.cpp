@@ -3,6 +3,7 @@
 // leaves on disk when it refuses, fails or is stopped.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,6 +250,13 @@ TEST(CaptureOutput, AnInterruptedCaptureLeavesNoFile) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        ::setenv("PELK_TOKEN", kToken.c_str(), 1);
+        // Core files allowed, as far as the hard limit lets: the capture must
+        // turn them off itself.
+        rlimit core{};
+        ::getrlimit(RLIMIT_CORE, &core);
+        core.rlim_cur = core.rlim_max == RLIM_INFINITY ? (1 << 20) : core.rlim_max;
+        ::setrlimit(RLIMIT_CORE, &core);
         ::execv(args[0], args.data());
         ::_exit(127);
     }
@@ -261,6 +269,9 @@ TEST(CaptureOutput, AnInterruptedCaptureLeavesNoFile) {
         if (!half_way) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(half_way) << "the capture ended before its VDisk pages";
+    // With a token in its memory it writes no core file.
+    const std::string limits = read_file("/proc/" + std::to_string(pid) + "/limits");
+    EXPECT_TRUE(std::regex_search(limits, std::regex(R"(Max core file size +0 +0 )"))) << limits;
     ::kill(pid, SIGTERM);
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
