@@ -114,13 +114,15 @@ INSTANTIATE_TEST_SUITE_P(Channels, CaptureReadOnly,
                          ::testing::Values(ChannelCase{"Grpc", {}}, ChannelCase{"Http", {"--http"}}),
                          [](const ::testing::TestParamInfo<ChannelCase>& info) { return info.param.name; });
 
-// The controller over HTTP is one POST of a rolled-back request; nothing else is posted.
+// The controller over HTTP is one POST of a rolled-back request; nothing
+// else is posted, and without --with-vdisk-pages no VDisk page is read.
 TEST(CaptureHttpController, TheOnlyPostIsTheRolledBackRead) {
     SimProcess source;
     const ProcessResult result = capture(source, source.dir() + "/copy.json", {"--http"});
     ASSERT_EQ(result.exit_status, 0) << result.stderr_text;
     std::size_t posts = 0;
     for (const auto& entry : source.request_log()) {
+        EXPECT_NE(entry.value("path", "").rfind("actors/vdisks/", 0), 0u) << "VDisk pages only when asked";
         if (entry["method"] != "POST") continue;
         ++posts;
         EXPECT_EQ(entry["path"], "tablets/app");
