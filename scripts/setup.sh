@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev libre2-dev uuid-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   python3
+  curl bsdutils
   dpkg-dev file man-db mandoc lintian bash-completion zsh fish
   clang libclang-rt-14-dev
 )

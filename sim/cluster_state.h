@@ -105,6 +105,9 @@ struct ClusterState {
     StreamSessions stream_sessions;                // vdisk_stream progress per session
     std::map<uint32_t, GroupHealthRecord> health_history;  // GroupId -> record; absent = never beyond
     mutable NodeIndexCache node_index;             // see node_index.h
+    // NodeId -> host name the node had in the cluster this one was captured
+    // from, for nodes that answer here on another (loopback) address.
+    std::map<uint32_t, std::string> original_hosts;
 };
 
 // One cluster shared by all server threads.

@@ -10,9 +10,12 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include "sim/capture_main.h"
 #include "sim/cluster_state.h"
 #include "sim/generator.h"
+#include "sim/host_map.h"
 #include "sim/options.h"
 #include "sim/request_log.h"
 #include "sim/scenario.h"
@@ -80,6 +83,8 @@ int main(int argc, char** argv) {
         std::cout << "vantel " VANTEL_VERSION "\n";
         return 0;
     }
+    if (argc > 1 && std::string(argv[1]) == "capture")
+        return sim::run_capture(std::vector<std::string>(argv + 2, argv + argc));
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
             std::cout << sim::usage_text();
@@ -103,6 +108,7 @@ int main(int argc, char** argv) {
         sim::SharedState shared;
         shared.state = options.scenario.empty() ? sim::generate_cluster(options.generator)
                                                 : sim::load_scenario_file(options.scenario);
+        if (options.verbose) sim::print_host_map(std::cerr, shared.state);
         if (!options.dump_scenario.empty()) {
             std::lock_guard writing(stop_signals.writing());
             sim::dump_scenario_file(shared.state, options.dump_scenario);

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "sim/option_words.h"
+
 namespace sim {
 
 namespace {
@@ -58,8 +60,14 @@ PoolSpec parse_pool(const std::string& text) {
 
 std::string usage_text() {
     return R"(Usage: vantel-sim [OPTIONS]
+       vantel-sim capture -e HOST[:PORT] --output FILE [OPTIONS]
 Simulated storage cluster: the controller's gRPC service and every node's
 monitoring pages, each node on its own loopback address.
+
+Commands:
+  capture                read a live cluster, without changing anything, into a
+                         scenario file that --scenario serves as a copy of it
+                         (see vantel-sim capture --help)
 
 Servers:
   --grpc-port N          gRPC port on every address (default 2135; 0 = free port)
@@ -81,6 +89,8 @@ State:
   --scenario FILE        load the cluster from a scenario file (JSON)
   --dump-scenario FILE   write the cluster state at start and again at exit
   --dump-only            write --dump-scenario and exit without serving
+  --verbose              print every node's address at start, and the host name
+                         it had in a captured cluster
 
 Generated cluster (without --scenario):
   --nodes N              nodes (default 12)
@@ -107,8 +117,7 @@ Options parse_options(int argc, const char* const* argv) {
     bool pools_given = false;
     auto& gen = opts.generator;
 
-    using Setter = std::function<void(const std::string&)>;
-    const std::map<std::string, Setter> with_value = {
+    const std::map<std::string, OptionValueSetter> with_value = {
         {"--grpc-port", [&](const std::string& v) { opts.grpc_port = parse_number<int>("--grpc-port", v); }},
         {"--mon-port", [&](const std::string& v) { opts.mon_port = parse_number<int>("--mon-port", v); }},
         {"--tls-cert", [&](const std::string& v) { opts.tls_cert = v; }},
@@ -139,34 +148,15 @@ Options parse_options(int argc, const char* const* argv) {
         {"--tablets", [&](const std::string& v) { gen.tablets = parse_number<uint32_t>("--tablets", v); }},
         {"--seed", [&](const std::string& v) { gen.seed = parse_number<uint64_t>("--seed", v); }},
     };
-    const std::map<std::string, std::function<void()>> flags = {
+    const std::map<std::string, OptionFlagSetter> flags = {
         {"--dump-only", [&] { opts.dump_only = true; }},
         {"--donor-mode", [&] { gen.donor_mode = true; }},
         {"--refuse-commits", [&] { opts.refuse_commits = true; }},
+        {"--verbose", [&] { opts.verbose = true; }},
         {"--no-pools", [&] { gen.pools.clear(); pools_given = true; }},
     };
 
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool inline_value = false;
-        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            inline_value = true;
-        }
-        if (auto f = flags.find(arg); f != flags.end() && !inline_value) {
-            f->second();
-            continue;
-        }
-        auto s = with_value.find(arg);
-        if (s == with_value.end()) throw std::invalid_argument("unknown argument '" + std::string(argv[i]) + "'");
-        if (!inline_value) {
-            if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
-            value = argv[++i];
-        }
-        s->second(value);
-    }
+    apply_option_words(std::vector<std::string>(argv + 1, argv + argc), flags, with_value);
 
     if (opts.tls_cert.empty() != opts.tls_key.empty())
         throw std::invalid_argument("--tls-cert and --tls-key go together");

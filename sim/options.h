@@ -55,6 +55,7 @@ struct Options {
     uint64_t replication_ms = 0;   // how long a moved VDisk takes to replicate
     uint64_t virtual_group_step_ms = 1000;  // between the steps of a virtual group's creation or decommit
     bool refuse_commits = false;   // the controller applies no request
+    bool verbose = false;          // print each node's address (and original host) at start
     GeneratorOptions generator;
 };
 

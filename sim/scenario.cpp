@@ -11,6 +11,7 @@
 
 #include "sim/controller/controller.h"
 #include "sim/generator.h"
+#include "sim/json_spans.h"
 #include "sim/scenario_numbers.h"
 #include "sim/vdisk_blob_pages.h"
 #include "sim/health_history.h"
@@ -26,11 +27,16 @@ namespace {
 constexpr uint32_t kDefaultMaxSlots = 16;
 constexpr uint32_t kDefaultDataTablets = 8;
 
-void parse_message(const json& value, Message* message, const std::string& where) {
+void parse_message_text(std::string_view text, Message* message, const std::string& where) {
     google::protobuf::util::JsonParseOptions options;
     options.ignore_unknown_fields = false;
-    auto status = google::protobuf::util::JsonStringToMessage(value.dump(), message, options);
+    auto status = google::protobuf::util::JsonStringToMessage(
+        google::protobuf::StringPiece(text.data(), text.size()), message, options);
     if (!status.ok()) throw std::invalid_argument(where + ": " + std::string(status.message()));
+}
+
+void parse_message(const json& value, Message* message, const std::string& where) {
+    parse_message_text(value.dump(), message, where);
 }
 
 std::string message_json(const Message& message) {
@@ -160,22 +166,32 @@ Tablet parse_tablet(const json& value, const std::string& where) {
 }  // namespace
 
 ClusterState load_scenario_text(const std::string& json_text) {
-    json doc;
-    try {
-        doc = json::parse(json_text);
-    } catch (const json::exception& e) {
-        throw std::invalid_argument(std::string("scenario is not JSON: ") + e.what());
+    // The base configuration goes to the protobuf parser as written: on a
+    // big cluster it is most of the file, and a JSON document of it first
+    // would cost more than the parse itself.
+    const auto members = object_members(json_text);
+    bool has_base = false, has_tablets = false;
+    for (const auto& member : members) {
+        has_base = has_base || member.first == "base_config";
+        has_tablets = has_tablets || member.first == "tablets";
     }
-    if (!doc.is_object() || !doc.contains("base_config"))
-        throw std::invalid_argument("scenario needs an object with \"base_config\"");
+    if (!has_base) throw std::invalid_argument("scenario needs an object with \"base_config\"");
 
     ClusterState state;
     state.sim_start = now_ms();
     try {
-        for (const auto& [key, value] : doc.items()) {
+        for (const auto& [key, text] : members) {
             if (key == "base_config") {
-                parse_message(value, &state.base, "base_config");
-            } else if (key == "storage_pools") {
+                parse_message_text(text, &state.base, "base_config");
+                continue;
+            }
+            json value;
+            try {
+                value = json::parse(text);
+            } catch (const json::exception& e) {
+                throw std::invalid_argument(std::string("scenario is not JSON: ") + e.what());
+            }
+            if (key == "storage_pools") {
                 for (size_t i = 0; i < value.size(); ++i) {
                     NB::TDefineStoragePool pool;
                     parse_message(value.at(i), &pool, "storage_pools[" + std::to_string(i) + "]");
@@ -201,6 +217,9 @@ ClusterState load_scenario_text(const std::string& json_text) {
                 }
             } else if (key == "health_history") {
                 load_health_history(state, value);
+            } else if (key == "original_hosts") {
+                for (const auto& [id, host] : value.items())
+                    state.original_hosts[parse_id(id, "original_hosts")] = host.get<std::string>();
             } else {
                 throw std::invalid_argument("unknown scenario key '" + key + "'");
             }
@@ -209,7 +228,7 @@ ClusterState load_scenario_text(const std::string& json_text) {
         throw std::invalid_argument(std::string("scenario: ") + e.what());
     }
 
-    if (!doc.contains("tablets")) {
+    if (!has_tablets) {
         std::vector<uint32_t> node_ids;
         for (const auto& node : state.base.node()) node_ids.push_back(node.nodeid());
         std::sort(node_ids.begin(), node_ids.end());
@@ -281,7 +300,13 @@ std::string dump_scenario_text(const ClusterState& state) {
                "\": " + message_json(it->second);
     out += "},\n";
     out += "\"nodes\": " + nodes.dump() + ",\n\"tablets\": " + tablets.dump() + ",\n\"group_down\": " +
-           down.dump() + ",\n\"health_history\": " + health_history_scenario(state).dump() + "\n}\n";
+           down.dump() + ",\n\"health_history\": " + health_history_scenario(state).dump();
+    if (!state.original_hosts.empty()) {
+        json hosts = json::object();
+        for (const auto& [id, host] : state.original_hosts) hosts[std::to_string(id)] = host;
+        out += ",\n\"original_hosts\": " + hosts.dump();
+    }
+    out += "\n}\n";
     return out;
 }
 

@@ -12,7 +12,8 @@
 //                   "Leader": true, "Generation": 1, "NodeId": 1} ],
 //     "group_down": { "<GroupId>": {"Down": true, "PersistedDown": false} },
 //     "health_history": { "<GroupId>": {"BeyondFailModel": false, "BeyondAt": [ms, ...],
-//                                       "RecoveredAt": [ms, ...]} }
+//                                       "RecoveredAt": [ms, ...]} },
+//     "original_hosts": { "<NodeId>": "host name in the captured cluster" }
 //   }
 //
 // Only "base_config" is required. What is left out is derived from it: pools

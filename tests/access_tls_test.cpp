@@ -21,18 +21,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// A self-signed certificate for 127.0.0.1 and its key, written by the
-// openssl command-line tool into dir.
-void make_certificate(const std::string& dir, const std::string& name) {
-    const auto result = run_process({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-                                     "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir + "/" + name + ".key",
-                                     "-out", dir + "/" + name + ".pem"});
-    if (result.exit_status != 0) {
-        throw std::runtime_error("openssl failed: " + result.stderr_text);
-    }
-}
-
 class AccessTlsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
