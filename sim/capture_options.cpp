@@ -92,7 +92,8 @@ Server access options:
                          server root certificates for tls connections.
   --http                 Use HTTP to connect to blob storage controller instead
                          of GRPC
-  --http-timeout SECONDS Timeout for blocking socket I/O operations during
+  --http-timeout SECONDS
+                         Timeout for blocking socket I/O operations during
                          HTTP(s) queries (default 5)
   --insecure             Allow insecure HTTPS fetching
 

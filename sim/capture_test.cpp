@@ -41,7 +41,7 @@ public:
         const auto answer = answer_http(ctx, host.value_or("127.0.0.1"), "GET",
                                         "/" + path + (query.empty() ? "" : "?" + query), std::nullopt, "");
         if (answer.status != 200) throw PageRefused(path + ": HTTP " + std::to_string(answer.status), answer.status);
-        return answer.body;
+        return answer.text();
     }
 
     SharedState shared;

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "proto/blobstorage_config.pb.h"
+#include "sim/capture_options.h"
 #include "sim/options.h"
 #include "tools/docgen/completion.h"
 #include "tools/docgen/man_page.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
         const docgen::PageHeader header{.version = VANTEL_VERSION, .date = VANTEL_RELEASE_DATE};
         const auto examples = docgen::readme_examples(read_file(argv[2]), "## Common tasks");
         write_file(dir / "vantel.1", docgen::vantel_man_page(tree, reason_statuses(), header, examples));
-        write_file(dir / "vantel-sim.1", docgen::sim_man_page(sim::usage_text(), header));
+        write_file(dir / "vantel-sim.1", docgen::sim_man_page(sim::usage_text(), sim::capture_usage_text(), header));
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "vantel-docgen: " << error.what() << "\n";

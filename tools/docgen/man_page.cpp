@@ -272,57 +272,92 @@ std::string vantel_man_page(const std::vector<CommandModel>& tree, const std::ve
     return out.str();
 }
 
-std::string sim_man_page(const std::string& usage_text, const PageHeader& header) {
-    const std::vector<std::string> lines = split_lines(usage_text);
-    static const std::regex usage_re("Usage: (\\S+) (.*)");
-    static const std::regex section_re("(\\S.*):");
-    static const std::regex option_re("  (-\\S+(?: \\S+)?)(?:\\s{2,}(.*))?");
-    static const std::regex continuation_re("\\s{6,}(\\S.*)");
+namespace {
 
-    std::ostringstream out;
-    out << title("VANTEL-SIM", header)
-        << ".SH NAME\nvantel\\-sim \\- simulated storage cluster for rehearsing vantel\n";
-    std::size_t i = 0;
-    std::smatch match;
-    if (i < lines.size() && std::regex_match(lines[i], match, usage_re)) {
-        out << ".SH SYNOPSIS\n.B " << text_line(match[1]) << "\n" << text_line(match[2]) << "\n"
-            << ".br\n.B " << text_line(match[1]) << " \\-\\-version\n";
-        ++i;
-    }
-    out << ".SH DESCRIPTION\n";
-    for (; i < lines.size() && !lines[i].empty(); ++i) {
-        out << text_line(lines[i]) << "\n";
-    }
-    out << ".PP\nOnce it listens it prints one line\n.I \"ready grpc=PORT mon=PORT\"\n"
-           "on standard output; with port 0 the ports are chosen by the system. It serves until\n"
-           "interrupted (SIGINT or SIGTERM).\n"
-           ".SH OPTIONS\n";
+// The body of a --help text after its usage and description: section
+// headings, option entries with their continuation lines, command entries
+// ("  capture   text") and plain paragraphs.
+void help_body_roff(const std::vector<std::string>& lines, std::size_t i, std::ostream& out) {
+    static const std::regex section_re("(\\S.*):");
+    // Names and metavariable up to the first run of two spaces; the help
+    // text after it, or on the following lines.
+    static const std::regex entry_re("  ([-a-z]\\S*(?: \\S+)*)(?:\\s{2,}(\\S.*))?");
+    static const std::regex continuation_re("\\s{6,}(\\S.*)");
     bool in_item = false;
+    bool in_paragraph = false;
+    std::smatch match;
     for (; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line.empty()) {
-            in_item = false;
-        } else if (std::regex_match(line, match, option_re)) {
+            in_item = in_paragraph = false;
+        } else if (in_item && std::regex_match(line, match, continuation_re)) {
+            out << text_line(match[1]) << "\n";
+        } else if (std::regex_match(line, match, entry_re)) {
             out << ".TP\n.B " << text_line(match[1]) << "\n";
             if (match[2].matched) {
                 out << text_line(match[2]) << "\n";
             }
             in_item = true;
-        } else if (in_item && std::regex_match(line, match, continuation_re)) {
-            out << text_line(match[1]) << "\n";
+            in_paragraph = false;
         } else if (std::regex_match(line, match, section_re)) {
             out << ".SS \"" << roff_escape(match[1]) << "\"\n";
-            in_item = false;
+            in_item = in_paragraph = false;
         } else {
-            out << ".PP\n" << text_line(line) << "\n";
+            out << (in_paragraph ? "" : ".PP\n") << text_line(line) << "\n";
             in_item = false;
+            in_paragraph = true;
         }
     }
+}
+
+// Lines of a --help text up to the first empty one, from i on; i ends on it.
+void paragraph_roff(const std::vector<std::string>& lines, std::size_t& i, std::ostream& out) {
+    for (; i < lines.size() && !lines[i].empty(); ++i) {
+        out << text_line(lines[i]) << "\n";
+    }
+}
+
+}  // namespace
+
+std::string sim_man_page(const std::string& usage_text, const std::string& capture_usage_text,
+                         const PageHeader& header) {
+    const std::vector<std::string> lines = split_lines(usage_text);
+    static const std::regex usage_re("(?:Usage:|      ) (\\S+) (.*)");
+
+    std::ostringstream out;
+    out << title("VANTEL-SIM", header)
+        << ".SH NAME\nvantel\\-sim \\- simulated storage cluster for rehearsing vantel\n"
+        << ".SH SYNOPSIS\n";
+    std::size_t i = 0;
+    std::smatch match;
+    for (; i < lines.size() && std::regex_match(lines[i], match, usage_re); ++i) {
+        out << ".B " << text_line(match[1]) << "\n" << text_line(match[2]) << "\n.br\n";
+    }
+    out << ".B vantel\\-sim \\-\\-version\n"
+        << ".SH DESCRIPTION\n";
+    paragraph_roff(lines, i, out);
+    out << ".PP\nOnce it listens it prints one line\n.I \"ready grpc=PORT mon=PORT\"\n"
+           "on standard output; with port 0 the ports are chosen by the system. It serves until\n"
+           "interrupted (SIGINT or SIGTERM).\n"
+           ".SH OPTIONS\n";
+    help_body_roff(lines, i, out);
     out << ".TP\n.B \\-h, \\-\\-help\nPrint the options and exit.\n"
         << ".TP\n.B \\-\\-version\nAs the only argument: print the version of the vantel build,\n"
         << ".IR \"vantel " << roff_escape(header.version) << "\" ,\n"
-        << "and exit.\n"
-           ".SH EXIT STATUS\n.TP\n.B 0\nStopped by a signal after serving, or after\n.B \\-\\-help\nor\n.BR \\-\\-version .\n"
+        << "and exit.\n";
+
+    const std::vector<std::string> capture = split_lines(capture_usage_text);
+    std::size_t c = 0;
+    out << ".SH CAPTURE\n";
+    if (c < capture.size() && std::regex_match(capture[c], match, usage_re)) {
+        out << ".B " << text_line(match[1]) << "\n" << text_line(match[2]) << "\n.PP\n";
+        ++c;
+    }
+    paragraph_roff(capture, c, out);
+    help_body_roff(capture, c, out);
+
+    out << ".SH EXIT STATUS\n.TP\n.B 0\nStopped by a signal after serving, a capture written, or after\n.B \\-\\-help\nor\n.BR \\-\\-version .\n"
+           ".TP\n.B 1\n.B capture\ncould not read the cluster or write the scenario file; nothing was written.\n"
            ".TP\n.B 2\nA bad argument, or the cluster could not be loaded or served.\n"
            ".SH SEE ALSO\n.BR vantel (1)\n";
     return out.str();

@@ -29,7 +29,9 @@ std::string vantel_man_page(const std::vector<CommandModel>& tree, const std::ve
                             const PageHeader& header, const std::vector<Example>& examples);
 
 // vantel-sim(1), from the simulator's own --help text.
-std::string sim_man_page(const std::string& usage_text, const PageHeader& header);
+// capture_usage_text: the help of the capture subcommand, its own section.
+std::string sim_man_page(const std::string& usage_text, const std::string& capture_usage_text,
+                         const PageHeader& header);
 
 // Text made safe for roff: backslashes, hyphens of option names, and lines
 // that would otherwise start with a control character.
