@@ -51,6 +51,9 @@ enum class Outcome {
     // with a body its reader cannot take; the command reports it its own way.
     page_failed,
     page_unreadable,
+    // The page moves a session on and is not asked again after a failure
+    // that may have reached the node: one attempt, then the report.
+    page_lost,
 };
 
 // Where the simulator puts the fault.
@@ -97,6 +100,8 @@ struct Command {
     GarbagePage garbage = GarbagePage::unreadable;
     // With --http the VDisk figures come from the endpoint, not the node.
     bool http_reads_endpoint = false;
+    // Node rows: the VDisk's page is not safe to ask twice.
+    bool page_sent_once = false;
     // The start of a line on standard error that comes before the command
     // reaches the cluster ("{out}" as in the words); the checks below skip it.
     std::string leading_line = {};
@@ -169,7 +174,8 @@ const Command kCommands[] = {
      .reads_pages = true,
      .target = Target::node,
      .page_failure = {"ERROR: snapshot of GroupId# 2147483648 index 0 VSlotId# 1:1:1000 is incomplete: ", false, 1},
-     .garbage = GarbagePage::endless},
+     .garbage = GarbagePage::endless,
+     .page_sent_once = true},
 };
 
 struct FaultCase {
@@ -195,9 +201,12 @@ Outcome expected_outcome_on_node(const Command& command, const FaultCase& c) {
     const bool pages_at_endpoint = http && command.http_reads_endpoint;
     switch (c.fault) {
         case Fault::refuse:
+            return pages_at_endpoint ? Outcome::success : Outcome::page_failed;
         case Fault::hang:
         case Fault::http_500:
-            return pages_at_endpoint ? Outcome::success : Outcome::page_failed;
+            return pages_at_endpoint          ? Outcome::success
+                   : command.page_sent_once ? Outcome::page_lost
+                                              : Outcome::page_failed;
         case Fault::latency:
             // The whole simulator is slow: an HTTP exchange with the endpoint
             // fails first.
@@ -429,6 +438,14 @@ TEST_P(FaultMatrixTest, EndsAsTheFaultRequires) {
             }
             break;
         }
+        case Outcome::page_lost:
+            EXPECT_EQ(result.exit_status, command.page_failure.exit_status);
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_THAT(lines[0], StartsWith("WARNING: failed to fetch data from host " + std::string(kNode)));
+            EXPECT_THAT(lines[0], HasSubstr(" in fetch: "));
+            EXPECT_THAT(lines[1], StartsWith(command.page_failure.line + "No answer from host " + kNode));
+            EXPECT_THAT(lines[1], ::testing::EndsWith("; the stream cannot go on without the lost chunk"));
+            break;
         case Outcome::page_unreadable:
             // One answer, not retried: the reader's own failure text.
             EXPECT_EQ(result.exit_status, command.page_failure.exit_status);
