@@ -333,7 +333,12 @@ TEST_F(BscChannelTest, LostAnswersRepeatOnlyWhatIsSafeToRepeat) {
             ADD_FAILURE() << "no ConnectionError";
         } catch (const AnswerLostError& error) {
             EXPECT_TRUE(c.answer_lost) << error.what();
-            EXPECT_THAT(error.what(), HasSubstr("the request may have been applied; check with `vantel pdisk list`"));
+            // The transport's own words, not the summary of the WARNING line.
+            EXPECT_THAT(error.what(), ::testing::StartsWith("No answer from host 127.0.0."));
+            EXPECT_THAT(error.what(), ::testing::EndsWith(std::string(": ") +
+                                                          (c.http ? "Read timed out. (read timeout=1)" : "Socket closed") +
+                                                          "; the request may have been applied; check with "
+                                                          "`vantel pdisk list`"));
         } catch (const ConnectionError& error) {
             EXPECT_FALSE(c.answer_lost);
             EXPECT_STREQ(error.what(), "Can't connect to specified addresses");

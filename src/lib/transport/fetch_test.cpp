@@ -134,6 +134,67 @@ TEST_F(FetchTest, OnlyTransportErrorsMarkAHostBad) {
     EXPECT_TRUE(bad_hosts().empty());
 }
 
+// A page that changes something is asked again only after a failure that
+// sent nothing; the bad-host rule stays as for any page.
+TEST_F(FetchTest, APageNotSafeToRepeatIsAskedAgainOnlyWhenNothingWasSent) {
+    enum class Failure { refused, timed_out, not_json };
+    const struct {
+        const char* name;
+        bool safe;
+        Failure failure;
+        std::size_t attempts;
+        bool answer_lost;
+        bool marks_bad;
+    } cases[] = {
+        {"read, timed out", true, Failure::timed_out, 5, false, true},
+        {"read, not JSON", true, Failure::not_json, 5, false, false},
+        {"change, refused", false, Failure::refused, 5, false, true},
+        {"change, timed out", false, Failure::timed_out, 1, true, true},
+        {"change, not JSON", false, Failure::not_json, 1, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_endpoints({"127.0.0.1"});
+        clear_bad_hosts_for_tests();
+        transport->http_requests.clear();
+        transport->on_http = [&c](const HttpRequest&) -> std::string {
+            switch (c.failure) {
+                case Failure::refused:
+                    throw HttpTransportError("Connection refused", Delivery::not_sent);
+                case Failure::timed_out:
+                    throw HttpTransportError("Read timed out. (read timeout=5)", Delivery::maybe_sent);
+                case Failure::not_json:
+                    break;
+            }
+            return "not json";
+        };
+        FetchOptions options;
+        options.repeat = c.safe ? repeatable() : sent_once("`vantel group state --query`");
+        ::testing::internal::CaptureStderr();
+        try {
+            fetch("tablets/app", options);
+            ADD_FAILURE() << "no error";
+        } catch (const AnswerLostError& error) {
+            EXPECT_TRUE(c.answer_lost);
+            EXPECT_THAT(error.what(), ::testing::StartsWith("No answer from host 127.0.0.1: "));
+            EXPECT_THAT(error.what(), ::testing::EndsWith(
+                                          "; the request may have been applied; check with `vantel group state --query`"));
+        } catch (const ConnectionError& error) {
+            EXPECT_FALSE(c.answer_lost);
+            EXPECT_STREQ(error.what(), "Can't connect to specified addresses");
+        }
+        const auto lines = lines_of(::testing::internal::GetCapturedStderr());
+        EXPECT_EQ(transport->http_requests.size(), c.attempts);
+        // One WARNING per attempt; the hint to change protocols only after the fifth.
+        ASSERT_EQ(lines.size(), c.attempts + (c.answer_lost ? 0 : 1));
+        EXPECT_EQ(lines.back() == kHint, !c.answer_lost);
+        EXPECT_EQ(bad_hosts().contains("127.0.0.1"), c.marks_bad);
+        for (const HttpRequest& request : transport->http_requests) {
+            EXPECT_EQ(request.fresh_connection, !c.safe);
+        }
+    }
+}
+
 TEST_F(FetchTest, RequestCarriesSettingsAndHeaders) {
     use_endpoints({"https://127.0.0.1:9443"});
     auto& params = connection_params();

@@ -44,7 +44,7 @@ void invoke_on_host(const std::string& host, const std::string& method, const go
         if (const auto* failure = dynamic_cast<const TransportFailure*>(&error)) {
             delivery = failure->delivery;
         }
-        throw TransportFailure("Can't connect to specified addresses by gRPC protocol", delivery);
+        throw TransportFailure("Can't connect to specified addresses by gRPC protocol", delivery, error.what());
     }
     if (params.verbose) {
         std::cerr << "INFO: result <<< " + one_line_text_without_token(response) + " >>>\n" << std::flush;

@@ -56,6 +56,7 @@ void retry_on_hosts(const RetryPolicy& policy, const RequestRepeat& repeat,
         const std::string host = std::move(pending.back());
         pending.pop_back();
         std::string error_text;
+        std::string cause;
         // Only a failure that says so sent nothing; a broken answer, say,
         // came from a server that had the request.
         Delivery delivery = Delivery::maybe_sent;
@@ -69,6 +70,7 @@ void retry_on_hosts(const RetryPolicy& policy, const RequestRepeat& repeat,
             delivery = error.delivery;
         } catch (const TransportFailure& error) {
             error_text = error.what();
+            cause = error.cause;
             delivery = error.delivery;
         } catch (const std::exception& error) {
             error_text = error.what();
@@ -88,7 +90,8 @@ void retry_on_hosts(const RetryPolicy& policy, const RequestRepeat& repeat,
             std::cerr << lines << std::flush;
         }
         if (answer_lost) {
-            throw AnswerLostError("No answer from host " + host + ": " + error_text + "; " + repeat.if_answer_lost);
+            throw AnswerLostError("No answer from host " + host + ": " + (cause.empty() ? error_text : cause) + "; " +
+                                  repeat.if_answer_lost);
         }
         if (attempts >= policy.retries) {
             throw ConnectionError("Can't connect to specified addresses");

@@ -55,10 +55,13 @@ struct GrpcRequest {
 // not safe.
 enum class Delivery { not_sent, maybe_sent };
 
-// A failed attempt that knows how far the request got.
+// A failed attempt that knows how far the request got. `cause` keeps the
+// underlying failure when the text is a summary of it.
 struct TransportFailure : std::runtime_error {
-    TransportFailure(const std::string& text, Delivery delivery) : std::runtime_error(text), delivery(delivery) {}
+    TransportFailure(const std::string& text, Delivery delivery, std::string cause = {})
+        : std::runtime_error(text), delivery(delivery), cause(std::move(cause)) {}
     Delivery delivery;
+    std::string cause;
 };
 
 // A failure of the HTTP exchange itself: refused or failed connection,
