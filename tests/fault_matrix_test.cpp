@@ -5,8 +5,10 @@
 //
 // The faults sit on addresses of their own, each used as the only endpoint;
 // the slow answers come from a second simulator that delays everything.
-// A gRPC peer that accepts the call and never answers has no deadline by
-// design, so (hang, gRPC) is not run: the tool would wait for it forever.
+// A gRPC peer that accepts connections and never answers is given up only
+// after the library's connect timeout of 20 seconds per attempt (the call
+// itself has no deadline by design), so (hang, gRPC) is not run: five
+// attempts take well over a minute.
 //
 // The page reports read each VDisk's page from the VDisk's own node, which
 // a fault on the endpoint never reaches: their node rows run against a
@@ -46,7 +48,7 @@ enum class Outcome {
     connection_error,  // five failed attempts, then "Connection Error: ..."
     query_error,       // "Query Error: ..." after one request, not retried
     unexpected_error,  // an answer that does not parse: "Unexpected Error: ..."
-    not_run,           // no deadline by design (see the top of the file)
+    not_run,           // too slow to wait for (see the top of the file)
     // Node rows: the VDisk's page failed on every attempt, or answered once
     // with a body its reader cannot take; the command reports it its own way.
     page_failed,
@@ -342,7 +344,7 @@ TEST_P(FaultMatrixTest, EndsAsTheFaultRequires) {
     const auto& [command, c] = GetParam();
     const Outcome outcome = expected_outcome(command, c);
     if (outcome == Outcome::not_run) {
-        GTEST_SKIP() << (command.target == Target::node ? "a stream that never ends" : "a gRPC call has no deadline");
+        GTEST_SKIP() << (command.target == Target::node ? "a stream that never ends" : "five gRPC connect timeouts");
     }
 
     const bool on_node = command.target == Target::node;
