@@ -33,7 +33,7 @@ configure() {  # folder, sanitizer setting
 }
 
 # Tests of the threaded code, as ctest name patterns.
-tsan_tests='^(WorkerPool|StreamVDisks|SnapshotWriter|FetchTest|CurlTransport|RequestCacheTest|ConnectionParamsTest|NodeMonitoringTest|GrpcTest|Process|SharedAnswers|LoopbackListener)\.'
+tsan_tests='^(WorkerPool|StreamVDisks|SnapshotWriter|FetchTest|CurlTransport|RequestCacheTest|ConnectionParamsTest|NodeMonitoringTest|GrpcTest|GrpcUnaryCall|Process|SharedAnswers|LoopbackListener)\.'
 
 # Reports go to files, one per process, so that those of the programs the
 # end-to-end tests start (vantel-sim's at exit included) are seen too; any

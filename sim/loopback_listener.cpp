@@ -68,19 +68,31 @@ void LoopbackListener::listen(int port, const std::string& what) {
         throw std::runtime_error("cannot listen on port " + std::to_string(port) + " (" + what + "): " + step +
                                  ": " + reason);
     };
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen_fd_ < 0) fail("socket");
-    // No SO_REUSEPORT: two simulators must never share a port.
     int one = 1;
-    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    attach_loopback_filter(listen_fd_);
-    // The socket takes every address, the only way to serve all of
-    // 127.0.0.0/8 without a socket each; the filter and the check on
-    // accept keep it to those.
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    // Two simulators must never share a port: a plain socket takes the port
+    // first (a free one for port 0), which fails while anything holds it.
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen_fd_ < 0) fail("socket");
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fail("bind");
+    socklen_t probed_len = sizeof addr;
+    if (::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &probed_len) != 0) fail("getsockname");
+    ::close(listen_fd_);
+    // The socket takes every address, the only way to serve all of
+    // 127.0.0.0/8 without a socket each; the filter and the check on
+    // accept keep it to those. SO_REUSEPORT lets a socket bound to one
+    // address of the port (a test's stand-in for one node) take that
+    // address's connections, which the kernel gives the more specific
+    // socket.
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen_fd_ < 0) fail("socket");
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    attach_loopback_filter(listen_fd_);
     if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fail("bind");
     if (::listen(listen_fd_, kListenBacklog) != 0) fail("listen");
     socklen_t len = sizeof addr;

@@ -69,6 +69,16 @@ inline std::vector<nlohmann::json> page_requests(const SimProcess& sim, const st
     return out;
 }
 
+// The value of a parameter of a logged page request, empty when absent.
+inline std::string request_param(const nlohmann::json& entry, const std::string& name) {
+    for (const auto& pair : entry.value("params", nlohmann::json::array())) {
+        if (pair.at(0) == name) {
+            return pair.at(1).get<std::string>();
+        }
+    }
+    return "";
+}
+
 // The request in one-line text form, for readable failure messages.
 inline std::string short_text(const TConfigRequest& request) { return request.ShortDebugString(); }
 

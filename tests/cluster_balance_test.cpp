@@ -344,32 +344,28 @@ TEST_F(ClusterBalance, TargetOverItsSlotLimitIsRefusedWithNotice) {
     }
 }
 
-TEST_F(ClusterBalance, DryRunProposesTheSameMoveEveryPassUntilInterrupted) {
-    // The command never ends by itself here, so it runs under timeout(1).
+// A dry run moves nothing, so a second pass would propose the same move:
+// the first pass shows it and the run ends with success.
+TEST_F(ClusterBalance, DryRunEndsAfterTheFirstPass) {
     const ProcessResult result = run_process(
-        {"timeout", test_seconds(2), vantel_bin(), "-e", sim->endpoint(), "--grpc-port", std::to_string(sim->grpc_port()),
-         "--dry-run", "cluster", "balance"},
+        {"timeout", test_seconds(20), vantel_bin(), "-e", sim->endpoint(), "--grpc-port",
+         std::to_string(sim->grpc_port()), "--dry-run", "cluster", "balance"},
         {{"HOME", sim->dir()}, {"PELK_TOKEN", UNSET_ENV}});
-    EXPECT_EQ(result.exit_status, 124) << result.stderr_text;  // stopped by timeout
-    EXPECT_EQ(result.stderr_text, "");
+    EXPECT_EQ(result.exit_status, 0) << result.stderr_text;
+    EXPECT_EQ(result.stderr_text, "success\n");
 
-    // Nothing moves, so every pass sees the same cluster; the controller's
-    // first choice is the emptiest PDisk of the lowest node, node 9.
+    // The controller's first choice is the emptiest PDisk of the lowest node, node 9.
     const auto lines = lines_of(result.stdout_text);
-    ASSERT_GE(lines.size(), 4u) << result.stdout_text;
-    std::size_t relocations = 0;
-    for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
-        EXPECT_EQ(lines[i], "Found 24 vdisks from overpopulated pdisks");
-        const auto move = move_of(lines[i + 1]);
-        ASSERT_TRUE(move) << lines[i + 1];
-        EXPECT_EQ(move->to, 9u);
-        EXPECT_EQ(move->from_usage, 3u);
-        EXPECT_EQ(move->to_usage, 0u);
-        ++relocations;
-    }
-    // Trial and commit of each pass; the commit is rolled back too.
+    ASSERT_EQ(lines.size(), 2u) << result.stdout_text;
+    EXPECT_EQ(lines[0], "Found 24 vdisks from overpopulated pdisks");
+    const auto move = move_of(lines[1]);
+    ASSERT_TRUE(move) << lines[1];
+    EXPECT_EQ(move->to, 9u);
+    EXPECT_EQ(move->from_usage, 3u);
+    EXPECT_EQ(move->to_usage, 0u);
+    // Trial and commit of the one pass; the commit is rolled back too.
     const auto requests = requests_with_reassign(*sim);
-    EXPECT_GE(requests.size(), 2 * relocations);
+    EXPECT_EQ(requests.size(), 2u);
     for (const TConfigRequest& request : requests) {
         EXPECT_TRUE(request.rollback()) << short_text(request);
     }

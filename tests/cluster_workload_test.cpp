@@ -185,34 +185,47 @@ TEST_F(WorkloadTest, WithoutRestartsVDisksAreDisturbedWithinTheFailureModel) {
     EXPECT_EQ(health_history(sim->scenario()), json::object());
 }
 
-// One kind of action per run, so that each kind is sure to be tried within
-// the run's window (a mixed run picks at random and may miss one).
-TEST_F(WorkloadTest, DryRunRollsBackOnlyWipesAndReadOnlyChanges) {
+// A dry run still reads the cluster and chooses and prints its actions, but
+// every controller request is rolled back, no remote command runs and no
+// tablet is killed. One kind of action per run, so that each kind is sure to
+// be tried within the run's window (a mixed run picks at random and may miss
+// one).
+TEST_F(WorkloadTest, DryRunRollsBackEveryChangeAndActsOnNoHost) {
     start({"--replication-ms", "300"});
     const struct {
         std::string kind;
         std::vector<std::string> options;
-        bool rolled_back;
     } cases[] = {
-        {"evict", {"--disable-restarts", "--disable-wipes", "--disable-readonly"}, false},
-        {"wipe", {"--disable-restarts", "--disable-evicts", "--disable-readonly"}, true},
-        {"readonly", {"--disable-restarts", "--disable-evicts", "--disable-wipes"}, true},
+        {"evict", {"--disable-restarts", "--disable-wipes", "--disable-readonly"}},
+        {"wipe", {"--disable-restarts", "--disable-evicts", "--disable-readonly"}},
+        {"readonly", {"--disable-restarts", "--disable-evicts", "--disable-wipes"}},
+        {"restart",
+         {"--disable-evicts", "--disable-wipes", "--disable-readonly", "--enable-pdisk-encryption-keys-changes",
+          "--enable-kill-tablets", "--enable-kill-blob-depot"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         sim->clear_request_log();
         const ProcessResult result = run_for(2, c.options, {"--dry-run"});
         EXPECT_EQ(result.exit_status, 124) << result.stderr_text;
-        const auto requests = change_requests(*sim);
-        EXPECT_FALSE(requests.empty()) << result.stdout_text;
-        for (const auto& request : requests) {
+        // A rolled-back evict that would have worked is no failure.
+        EXPECT_EQ(result.stderr_text.find("Failed to perform action"), std::string::npos) << result.stderr_text;
+        EXPECT_GT(count_of(chosen_actions(result.stdout_text), c.kind), 0u) << result.stdout_text;
+
+        for (const auto& request : change_requests(*sim)) {
             const auto& command = request.command(0);
             const std::string kind = command.has_reassigngroupdisk() ? "evict"
                                      : command.has_wipevdisk()        ? "wipe"
                                                                       : "readonly";
             EXPECT_EQ(kind, c.kind) << short_text(request);
-            EXPECT_EQ(request.rollback(), c.rolled_back) << short_text(request);
+            EXPECT_TRUE(request.rollback()) << short_text(request);
         }
+        EXPECT_TRUE(ssh_calls().empty());
+        EXPECT_TRUE(page_requests(*sim, "tablets").empty());
+        const json state = sim->scenario();
+        EXPECT_EQ(state["base_config"], initial["base_config"]);
+        EXPECT_EQ(state["nodes"], initial["nodes"]);
+        EXPECT_EQ(state["tablets"], initial["tablets"]);
     }
 }
 

@@ -5,8 +5,10 @@
 //
 // The faults sit on addresses of their own, each used as the only endpoint;
 // the slow answers come from a second simulator that delays everything.
-// A gRPC peer that accepts the call and never answers has no deadline by
-// design, so (hang, gRPC) is not run: the tool would wait for it forever.
+// A gRPC peer that accepts connections and never answers is given up only
+// after the library's connect timeout of 20 seconds per attempt (the call
+// itself has no deadline by design), so (hang, gRPC) is not run: five
+// attempts take well over a minute.
 //
 // The page reports read each VDisk's page from the VDisk's own node, which
 // a fault on the endpoint never reaches: their node rows run against a
@@ -46,11 +48,14 @@ enum class Outcome {
     connection_error,  // five failed attempts, then "Connection Error: ..."
     query_error,       // "Query Error: ..." after one request, not retried
     unexpected_error,  // an answer that does not parse: "Unexpected Error: ..."
-    not_run,           // no deadline by design (see the top of the file)
+    not_run,           // too slow to wait for (see the top of the file)
     // Node rows: the VDisk's page failed on every attempt, or answered once
     // with a body its reader cannot take; the command reports it its own way.
     page_failed,
     page_unreadable,
+    // The page moves a session on and is not asked again after a failure
+    // that may have reached the node: one attempt, then the report.
+    page_lost,
 };
 
 // Where the simulator puts the fault.
@@ -103,6 +108,8 @@ struct Command {
     GarbagePage garbage = GarbagePage::unreadable;
     // With --http the VDisk figures come from the endpoint, not the node.
     bool http_reads_endpoint = false;
+    // Node rows: the VDisk's page is not safe to ask twice.
+    bool page_sent_once = false;
     // The start of a line on standard error that comes before the command
     // reaches the cluster ("{out}" as in the words); the checks below skip it.
     std::string leading_line = {};
@@ -177,7 +184,8 @@ const Command kCommands[] = {
      .reads_pages = true,
      .target = Target::node,
      .page_failure = {"ERROR: snapshot of GroupId# 2147483648 index 0 VSlotId# 1:1:1000 is incomplete: ", "", 1},
-     .garbage = GarbagePage::endless},
+     .garbage = GarbagePage::endless,
+     .page_sent_once = true},
 };
 
 struct FaultCase {
@@ -203,9 +211,17 @@ Outcome expected_outcome_on_node(const Command& command, const FaultCase& c) {
     const bool pages_at_endpoint = http && command.http_reads_endpoint;
     switch (c.fault) {
         case Fault::refuse:
+            // The simulator refuses by resetting a connection it accepted, so
+            // a request may have reached it: a read that must not be
+            // repeated is not asked again.
+            return pages_at_endpoint          ? Outcome::success
+                   : command.page_sent_once ? Outcome::page_lost
+                                              : Outcome::page_failed;
         case Fault::hang:
         case Fault::http_500:
-            return pages_at_endpoint ? Outcome::success : Outcome::page_failed;
+            return pages_at_endpoint          ? Outcome::success
+                   : command.page_sent_once ? Outcome::page_lost
+                                              : Outcome::page_failed;
         case Fault::latency:
             // The whole simulator is slow: an HTTP exchange with the endpoint
             // fails first.
@@ -341,7 +357,7 @@ TEST_P(FaultMatrixTest, EndsAsTheFaultRequires) {
     const auto& [command, c] = GetParam();
     const Outcome outcome = expected_outcome(command, c);
     if (outcome == Outcome::not_run) {
-        GTEST_SKIP() << (command.target == Target::node ? "a stream that never ends" : "a gRPC call has no deadline");
+        GTEST_SKIP() << (command.target == Target::node ? "a stream that never ends" : "five gRPC connect timeouts");
     }
 
     const bool on_node = command.target == Target::node;
@@ -437,6 +453,14 @@ TEST_P(FaultMatrixTest, EndsAsTheFaultRequires) {
             }
             break;
         }
+        case Outcome::page_lost:
+            EXPECT_EQ(result.exit_status, command.page_failure.exit_status);
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_THAT(lines[0], StartsWith("WARNING: failed to fetch data from host " + std::string(kNode)));
+            EXPECT_THAT(lines[0], HasSubstr(" in fetch: "));
+            EXPECT_THAT(lines[1], StartsWith(command.page_failure.line + "No answer from host " + kNode));
+            EXPECT_THAT(lines[1], ::testing::EndsWith("; the stream cannot go on without the lost chunk"));
+            break;
         case Outcome::page_unreadable:
             // One answer, not retried: the reader's own failure text.
             EXPECT_EQ(result.exit_status, command.page_failure.exit_status);

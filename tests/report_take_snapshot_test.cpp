@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/access_support.h"
 #include "tests/change_support.h"
+#include "tests/harness/answer_proxy.h"
 #include "tests/harness/text_files.h"
 #include "tests/listing_support.h"
 #include "tests/report_support.h"
@@ -211,12 +213,59 @@ TEST(TakeSnapshotFailure, AFailedStreamKeepsTheCompleteRecordsAndFailsTheRun) {
     const ProcessResult result =
         sim.vantel({"--quiet", "group", "take-snapshot", "--group-ids", "2147483649", "--output", path});
     EXPECT_EQ(result.exit_status, 1);
+    // The stream's session may have moved on: the page is not asked again.
     EXPECT_EQ(result.stderr_text,
               "ERROR: snapshot of GroupId# 2147483649 index 2 VSlotId# 3:1000:1001 is incomplete: "
-              "Can't connect to specified addresses\n");
+              "No answer from host 127.0.1.3:" + std::to_string(sim.mon_port()) +
+                  ": The requested URL returned error: 500; the stream cannot go on without the lost chunk\n");
     const auto records = parse_records(read_file(path));
     using Chunks = std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::string>>;
     EXPECT_EQ(chunks_by_vdisk(records), (Chunks{{{2147483649u, 0u}, {kFirst, kSecond}}}));
+    std::size_t asked = 0;
+    for (const auto& request : sim.request_log()) {
+        asked += request.value("path", "") == "vdisk_stream" && request.value("host", "") == "127.0.1.3";
+    }
+    EXPECT_EQ(asked, 1u);
+}
+
+// The second answer of node 1's stream is lost on the way: asking again
+// would read the session's third chunk as if it were the second, so that
+// VDisk ends incomplete after its first chunk. The simulator the tool talks
+// to serves no node 1 (the address is free for the proxy); a second one with
+// the same cluster serves node 1's pages behind the proxy.
+TEST(TakeSnapshotFailure, AStreamWhoseAnswerIsLostIsNotAskedAgain) {
+    SimOptions options;
+    options.scenario_file = scenario_path(BLOBS_SCENARIO);
+    options.args = {"--fault", "127.0.1.1=refuse"};
+    const SimProcess sim(options);
+    SimOptions node_options;
+    node_options.scenario_file = scenario_path(BLOBS_SCENARIO);
+    const SimProcess node_sim(node_options);
+    AnswerProxy proxy({.listen_address = "127.0.1.1",
+                       .listen_port = sim.mon_port(),
+                       .target_address = "127.0.1.1",
+                       .target_port = node_sim.mon_port(),
+                       .protocol = AnswerProxy::Protocol::http1,
+                       .marker = "GET /vdisk_stream",
+                       .occurrence = 2,
+                       .loss = AnswerProxy::Loss::drop});
+
+    const std::string path = sim.dir() + "/snapshot.bin";
+    const ProcessResult result =
+        sim.vantel({"--quiet", "group", "take-snapshot", "--group-ids", "2147483649", "--output", path}, kNoProxy);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_TRUE(proxy.answer_lost());
+    EXPECT_EQ(proxy.marker_count(), 2);
+    const auto lines = lines_of(result.stderr_text);
+    ASSERT_EQ(lines.size(), 1u) << result.stderr_text;
+    // The proxy closed the connection when the answer began.
+    EXPECT_EQ(lines[0], "ERROR: snapshot of GroupId# 2147483649 index 0 VSlotId# 1:1000:1001 is incomplete: "
+                        "No answer from host 127.0.1.1:" + std::to_string(sim.mon_port()) +
+                            ": Empty reply from server; the stream cannot go on without the lost chunk");
+    const auto records = parse_records(read_file(path));
+    using Chunks = std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::string>>;
+    EXPECT_EQ(chunks_by_vdisk(records), (Chunks{{{2147483649u, 0u}, {kFirst}}, {{2147483649u, 2u}, {kBinary}}}));
+    EXPECT_EQ(page_requests(node_sim, "vdisk_stream").size(), 2u);
 }
 
 TEST(TakeSnapshotGenerated, EightVDisksOfOneGroup) {

@@ -5,7 +5,8 @@
 // controller chooses where the VDisk goes; a rolled-back trial shows its
 // choice, and when that choice does not help, a second trial marks the PDisks
 // that must not receive the VDisk INACTIVE around the reassignment inside the
-// same transaction. The command stops once no candidate can be moved.
+// same transaction. The command stops once no candidate can be moved, or
+// after the first pass of a dry run.
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "lib/balance/pause.h"
 #include "lib/common/bsc_channel.h"
 #include "lib/common/change_request.h"
+#include "lib/common/host_access_options.h"
 #include "lib/common/node_monitoring.h"
 #include "lib/transport/request_cache.h"
 #include "lib/common/shared_options.h"
@@ -67,9 +69,9 @@ struct Pass {
 // ends the run with status 1; it moved nothing, so it is not reported as a
 // relocation even when the reassignment on its own would have worked.
 void commit(const Pass& pass, MoveRequest move) {
-    move.request.set_rollback(pass.args.get_optional_bool("dry_run").value_or(false));
+    move.request.set_rollback(is_dry_run(pass.args));
     const auto response = invoke_bsc_request(move.request);
-    if (!is_successful_bsc_response(response)) {
+    if (!is_successful_bsc_response(move.request, response)) {
         report_request_result(pass.args, move.request, response);
         return;
     }
@@ -219,7 +221,9 @@ void do_(const ParsedArgs& args) {
                 break;
             }
         }
-        if (!moved) {
+        // A dry run moved nothing, so every later pass would propose the
+        // same move again.
+        if (!moved || is_dry_run(args)) {
             print_status(args, true, "");
             return;
         }

@@ -16,6 +16,7 @@
 
 #include "cmd/units.h"
 #include "lib/commands/errors.h"
+#include "lib/common/host_access_options.h"
 #include "lib/common/node_monitoring.h"
 #include "lib/transport/request_cache.h"
 #include "lib/common/snapshot.h"
@@ -79,6 +80,8 @@ std::string utc_time_text(Clock::time_point when) {
     std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%S", &parts);
     return text;
 }
+
+void skip_program(const std::vector<std::string>& /*argv*/, const std::optional<std::string>& /*input*/) {}
 
 // What one round reads from the cluster before it decides.
 struct RoundReading {
@@ -219,7 +222,8 @@ private:
     const std::string kill_signal_;
     const std::chrono::milliseconds pause_;
     std::mt19937_64 random_;
-    const ProgramRunner run_ = run_program;
+    // A dry run runs nothing on the hosts.
+    const ProgramRunner run_ = is_dry_run(args_) ? ProgramRunner(skip_program) : ProgramRunner(run_program);
 
     std::deque<Clock::time_point> recent_restarts_;  // oldest first
     std::optional<std::map<std::uint32_t, NodeKeys>> keys_;

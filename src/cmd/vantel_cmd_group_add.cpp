@@ -87,7 +87,7 @@ void do_(const ParsedArgs& args) {
     const auto& pool = find_pool_by_name(args, *snapshot, args.get_string("pool_name"));
     const NSorvanBlobStorage::TConfigRequest request = create_request(args, pool);
     const NSorvanBlobStorage::TConfigResponse response = perform_request(request);
-    if (!is_successful_response(response)) {
+    if (!is_successful_response(request, response)) {
         print_request_result(args, request, response);
         exit_process(1);
     }

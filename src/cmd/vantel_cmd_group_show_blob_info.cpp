@@ -46,6 +46,7 @@ table::Rows process_vslot(const TVSlot& vslot, const NodeMonMap& node_mon_map, c
         throw GeneralError("No monitoring endpoint of node " + std::to_string(id.nodeid()));
     }
     FetchOptions options;
+    options.repeat = repeatable();  // a page that only reads
     options.params = {{"node_id", std::to_string(id.nodeid())}, {"pdisk_id", std::to_string(id.pdiskid())},
                       {"vslot_id", std::to_string(id.vslotid())}, {"from", blob_id}, {"to", blob_id},
                       {"internals", "yes"}};

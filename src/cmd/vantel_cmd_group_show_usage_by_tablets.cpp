@@ -86,6 +86,7 @@ void add_options(ArgumentParser& parser) {
 // Tablet id -> type, from the tablet list of the cluster.
 std::map<std::uint64_t, std::string> fetch_tablet_types() {
     FetchOptions options;
+    options.repeat = repeatable();  // a page that only reads
     options.params = {{"enums", "1"}};
     const nlohmann::json answer = fetch("viewer/json/tabletinfo", options);
     std::map<std::uint64_t, std::string> types;

@@ -7,6 +7,7 @@
 
 #include "cmd/units.h"
 #include "lib/transport/fetch.h"
+#include "lib/common/host_access_options.h"
 #include "lib/common/json_cell.h"
 #include "lib/common/shared_options.h"
 #include "lib/common/status_output.h"
@@ -28,11 +29,16 @@ void add_options(ArgumentParser& parser) {
     parser.add_argument({"--persist"}, {.action = Action::StoreTrue, .help = "Save changes to blog storage controller"});
 }
 
-nlohmann::json controller_page(const UrlParams& page_params) {
+nlohmann::json controller_page(const UrlParams& page_params, const RequestRepeat& repeat) {
     FetchOptions options;
     options.params = {{"TabletID", std::to_string(CONTROLLER_TABLET_ID)}};
     options.params.insert(options.params.end(), page_params.begin(), page_params.end());
+    options.repeat = repeat;
     return fetch("tablets/app", options);
+}
+
+nlohmann::json get_down(std::int64_t group_id) {
+    return controller_page({{"page", "GetDown"}, {"group", std::to_string(group_id)}}, repeatable());
 }
 
 // A member the answer lacks prints as None, like a null one.
@@ -49,7 +55,7 @@ void query(const std::vector<std::int64_t>& group_ids) {
     std::vector<nlohmann::json> answers;
     answers.reserve(group_ids.size());
     for (const std::int64_t group_id : group_ids) {
-        answers.push_back(controller_page({{"page", "GetDown"}, {"group", std::to_string(group_id)}}));
+        answers.push_back(get_down(group_id));
     }
     for (const auto& answer : answers) {
         std::cout << table::escape_controls("GroupId# " + member_text(answer, "GroupId") + " Down# " +
@@ -60,16 +66,22 @@ void query(const std::vector<std::int64_t>& group_ids) {
     std::cout << std::flush;
 }
 
+// A dry run reads each group instead of changing it, so that a group the
+// controller does not know fails as it would.
 void set_down(const ParsedArgs& args, const std::vector<std::int64_t>& group_ids, bool down) {
     const std::string persist = args.get_bool("persist") ? "1" : "0";
     std::string errors;
     for (const std::int64_t group_id : group_ids) {
-        const nlohmann::json answer = controller_page({{"page", "SetDown"},
-                                                       {"group", std::to_string(group_id)},
-                                                       {"down", down ? "1" : "0"},
-                                                       {"persist", persist}});
+        const std::string group = std::to_string(group_id);
+        const nlohmann::json answer =
+            is_dry_run(args) ? get_down(group_id)
+                             : controller_page({{"page", "SetDown"},
+                                                {"group", group},
+                                                {"down", down ? "1" : "0"},
+                                                {"persist", persist}},
+                                               sent_once("`vantel group state --query --group-ids " + group + "`"));
         if (answer.is_object() && answer.contains("Error")) {
-            errors += "GroupId# " + std::to_string(group_id) + " Error# " + json_value_text(answer["Error"]) + "\n";
+            errors += "GroupId# " + group + " Error# " + json_value_text(answer["Error"]) + "\n";
         }
     }
     print_status(args, errors.empty(), errors);

@@ -14,6 +14,7 @@
 #include "lib/change/blob_depot_args.h"
 #include "lib/common/bsc_channel.h"
 #include "lib/common/change_request.h"
+#include "lib/common/host_access_options.h"
 #include "lib/common/snapshot.h"
 
 namespace vantel::cmd::group_virtual_create {
@@ -154,7 +155,7 @@ void do_(const ParsedArgs& args) {
     const NSorvanBlobStorage::TConfigResponse response = perform_request(request);
     // A refused request created nothing, so there is nothing to wait for.
     report_request_result(args, request, response);
-    if (args.get_bool("wait") && !args.get_optional_bool("dry_run").value_or(false)) {
+    if (args.get_bool("wait") && !is_dry_run(args)) {
         wait_for_groups(args.get_string_list("name"));
     }
 }

@@ -7,6 +7,7 @@
 #include "lib/commands/errors.h"
 #include "lib/common/bsc_channel.h"
 #include "lib/common/change_request.h"
+#include "lib/common/host_access_options.h"
 #include "lib/common/node_monitoring.h"
 #include "lib/common/shared_options.h"
 #include "lib/common/snapshot.h"
@@ -44,13 +45,13 @@ void do_(const ParsedArgs& args) {
     if (vslots.size() != 1) {
         refuse_before_sending(args, "Unexpected number of found vslots: " + std::to_string(vslots.size()));
     }
-    if (args.get_optional_bool("dry_run").value_or(false)) {
+    if (is_dry_run(args)) {
         throw GeneralError("--dry-run is not supported for this command");
     }
     const NSorvanBlobStorage::TConfigRequest request = create_request(args, vslots.front());
     const NSorvanBlobStorage::TConfigResponse response = perform_request(request);
     // The full reason is shown without --verbose: a refusal here needs the controller's words.
-    const bool success = is_successful_response(response);
+    const bool success = is_successful_response(request, response);
     print_status(args, success, success ? std::string() : request_failure_text(request, response));
     if (!success) {
         exit_process(1);

@@ -112,7 +112,7 @@ void do_(const ParsedArgs& args) {
         const NSorvanBlobStorage::TConfigRequest request = create_request(args, vslot);
         try {
             const NSorvanBlobStorage::TConfigResponse response = invoke_wipe_request(request);
-            if (!is_successful_response(response)) {
+            if (!is_successful_response(request, response)) {
                 success = false;
                 reason += request_failure_text(request, response);
             }

@@ -60,6 +60,7 @@ bool vdisk_working_in_report(const nlohmann::json& report, const VSlotId& id) {
 
 nlohmann::json fetch_own_vdisk_info(const std::string& host) {
     FetchOptions options;
+    options.repeat = repeatable();  // a page that only reads
     options.params = {{"node_id", "0"}, {"enums", "1"}};
     options.explicit_host = host;
     options.cache = false;

@@ -75,6 +75,7 @@ WorkingDiskCheck check_working_disks(std::vector<WorkingDiskCandidate> pdisks, b
 
 nlohmann::json fetch_own_pdisk_info(const std::string& host) {
     FetchOptions options;
+    options.repeat = repeatable();  // a page that only reads
     options.params = {{"node_id", "0"}, {"enums", "1"}};
     options.explicit_host = host;
     options.cache = false;

@@ -16,6 +16,12 @@ struct ConnectionError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A request that must not be sent twice went out and its answer was lost:
+// whether it took effect is unknown, and the message says how to find out.
+struct AnswerLostError : ConnectionError {
+    using ConnectionError::ConnectionError;
+};
+
 // The controller answered a request with a failure status.
 struct QueryError : std::runtime_error {
     using std::runtime_error::runtime_error;

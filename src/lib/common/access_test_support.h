@@ -34,7 +34,7 @@ public:
             http_requests.push_back(request);
         }
         if (!on_http) {
-            throw HttpTransportError("Failed to connect: Connection refused");
+            throw HttpTransportError("Failed to connect: Connection refused", Delivery::not_sent);
         }
         return on_http(request);
     }
@@ -45,7 +45,7 @@ public:
             grpc_requests.push_back(request);
         }
         if (!on_grpc) {
-            throw GrpcCallError("failed to connect to all addresses");
+            throw GrpcCallError("failed to connect to all addresses", Delivery::not_sent);
         }
         return grpc_answer_from_bytes(on_grpc(request));
     }

@@ -1,7 +1,12 @@
 #include "lib/common/bsc_channel.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "lib/commands/errors.h"
 #include "lib/common/connection_params.h"
+#include "lib/common/host_access_options.h"
 #include "lib/transport/fetch.h"
 #include "lib/transport/grpc_invoke.h"
 #include "lib/common/message_text.h"
@@ -33,6 +38,45 @@ void fill_vdisk_address(Command& command, const TBaseConfig::TVSlot& vslot) {
     vdisk_id->set_vdisk(vslot.vdiskidx());
 }
 
+// The listing in which an operator sees the effect of a command.
+const char* listing_of(const TConfigRequest::TCommand& command) {
+    switch (command.Command_case()) {
+        case TConfigRequest::TCommand::kUpdateDriveStatus:
+        case TConfigRequest::TCommand::kAddDriveSerial:
+        case TConfigRequest::TCommand::kRemoveDriveSerial:
+        case TConfigRequest::TCommand::kMigrateToSerial:
+        case TConfigRequest::TCommand::kForgetDriveSerial:
+        case TConfigRequest::TCommand::kSetPDiskSpaceMarginPromille:
+        case TConfigRequest::TCommand::kRestartPDisk:
+            return "`vantel pdisk list`";
+        case TConfigRequest::TCommand::kReassignGroupDisk:
+        case TConfigRequest::TCommand::kWipeVDisk:
+        case TConfigRequest::TCommand::kSetVDiskReadOnly:
+        case TConfigRequest::TCommand::kDropDonorDisk:
+        case TConfigRequest::TCommand::kSanitizeGroup:
+            return "`vantel vdisk list`";
+        case TConfigRequest::TCommand::kDefineStoragePool:
+        case TConfigRequest::TCommand::kDeleteStoragePool:
+            return "`vantel pool list`";
+        case TConfigRequest::TCommand::kAllocateVirtualGroup:
+        case TConfigRequest::TCommand::kDecommitGroups:
+        case TConfigRequest::TCommand::kCancelVirtualGroup:
+        case TConfigRequest::TCommand::kMoveGroups:
+            return "`vantel group list`";
+        case TConfigRequest::TCommand::kUpdateSettings:
+        case TConfigRequest::TCommand::kEnableSelfHeal:
+        case TConfigRequest::TCommand::kEnableDonorMode:
+        case TConfigRequest::TCommand::kSetScrubPeriodicity:
+            return "`vantel cluster get`";
+        default:
+            return "`vantel cluster list`";
+    }
+}
+
+bool only_reads(const TConfigRequest::TCommand& command) {
+    return command.has_querybaseconfig() || command.has_readstoragepool() || command.has_readsettings();
+}
+
 void invoke_over_http(const TConfigRequest& request, const ConnectionParams& params, TConfigResponse& response) {
     FetchOptions options;
     options.params = {{"TabletID", std::to_string(bsc_tablet_id(params.domain))}, {"exec", "1"}};
@@ -40,6 +84,7 @@ void invoke_over_http(const TConfigRequest& request, const ConnectionParams& par
     options.data = request.SerializeAsString();
     options.content_type = "application/x-protobuf";
     options.accept = "application/x-protobuf";
+    options.repeat = bsc_request_repeat(request);
     const std::string body = fetch_raw("tablets/app", options);
     if (!response.ParseFromString(body)) {
         throw GeneralError("Failed to parse blob storage controller response");
@@ -54,7 +99,7 @@ void invoke_over_grpc(const TConfigRequest& request, const ConnectionParams& par
     if (params.token) {
         envelope.set_securitytoken(*params.token);
     }
-    invoke_grpc("BlobStorageConfig", envelope, response);
+    invoke_grpc("BlobStorageConfig", envelope, response, bsc_request_repeat(request));
     if (response.status() != 1) {
         // A failure status is the controller's answer: no retry, no token.
         envelope.set_securitytoken("");
@@ -65,9 +110,27 @@ void invoke_over_grpc(const TConfigRequest& request, const ConnectionParams& par
 
 }  // namespace
 
+RequestRepeat bsc_request_repeat(const TConfigRequest& request) {
+    if (request.rollback() || std::all_of(request.command().begin(), request.command().end(), only_reads)) {
+        return repeatable();
+    }
+    std::vector<std::string> listings;
+    for (const auto& command : request.command()) {
+        if (const std::string listing = listing_of(command);
+            !only_reads(command) && std::find(listings.begin(), listings.end(), listing) == listings.end()) {
+            listings.push_back(listing);
+        }
+    }
+    std::string check;
+    for (const std::string& listing : listings) {
+        check += (check.empty() ? "" : " and ") + listing;
+    }
+    return sent_once(check);
+}
+
 TConfigRequest create_bsc_request(const ParsedArgs& args) {
     TConfigRequest request;
-    request.set_rollback(args.get_optional_bool("dry_run").value_or(false));
+    request.set_rollback(is_dry_run(args));
     if (option_set(args, "allow_unusable_pdisks")) {
         request.set_allowunusabledisks(true);
     }
@@ -131,8 +194,9 @@ TConfigResponse invoke_wipe_request(const TConfigRequest& request) {
     return invoke_bsc_request(request);
 }
 
-bool is_successful_bsc_response(const TConfigResponse& response) {
-    return response.success() || response.errordescription().find("transaction rollback") != std::string::npos;
+bool is_successful_bsc_response(const TConfigRequest& request, const TConfigResponse& response) {
+    return response.success() ||
+           (request.rollback() && response.errordescription().find("transaction rollback") != std::string::npos);
 }
 
 }  // namespace vantel

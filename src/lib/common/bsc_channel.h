@@ -8,6 +8,7 @@
 #include <google/protobuf/arena.h>
 
 #include "lib/arg_parser/parsed_args.h"
+#include "lib/transport/retry.h"
 #include "proto/blobstorage_config.pb.h"
 
 namespace vantel {
@@ -28,8 +29,14 @@ NSorvanBlobStorage::TConfigRequest create_readonly_request(const ParsedArgs& arg
                                                            const NSorvanBlobStorage::TBaseConfig::TVSlot& vslot,
                                                            bool value);
 
-// Throws ConnectionError when no host answers and QueryError when the
-// controller answers a gRPC request with a failure status.
+// Whether the request may be sent again after a failed attempt: when it is
+// rolled back or its commands only read. A commit names the listing that
+// shows whether it was applied.
+RequestRepeat bsc_request_repeat(const NSorvanBlobStorage::TConfigRequest& request);
+
+// Throws ConnectionError when no host answers (AnswerLostError when a
+// commit may have been applied) and QueryError when the controller answers
+// a gRPC request with a failure status.
 NSorvanBlobStorage::TConfigResponse invoke_bsc_request(const NSorvanBlobStorage::TConfigRequest& request);
 // The same, with the answer parsed onto the arena, which owns it.
 NSorvanBlobStorage::TConfigResponse& invoke_bsc_request(const NSorvanBlobStorage::TConfigRequest& request,
@@ -37,7 +44,9 @@ NSorvanBlobStorage::TConfigResponse& invoke_bsc_request(const NSorvanBlobStorage
 
 NSorvanBlobStorage::TConfigResponse invoke_wipe_request(const NSorvanBlobStorage::TConfigRequest& request);
 
-// Success, or a rolled-back request that would have succeeded.
-bool is_successful_bsc_response(const NSorvanBlobStorage::TConfigResponse& response);
+// Success, or a request sent with Rollback that would have succeeded. A
+// commit whose refusal mentions a rollback applied nothing and is no success.
+bool is_successful_bsc_response(const NSorvanBlobStorage::TConfigRequest& request,
+                                const NSorvanBlobStorage::TConfigResponse& response);
 
 }  // namespace vantel

@@ -107,15 +107,81 @@ TEST(CreateBscRequest, WipeAndReadOnlyCommandsAddressTheVSlot) {
     }
 }
 
-TEST(IsSuccessfulBscResponse, SuccessOrRolledBack) {
-    TConfigResponse response;
-    EXPECT_FALSE(is_successful_bsc_response(response));
-    response.set_errordescription("Error# transaction rollback");
-    EXPECT_TRUE(is_successful_bsc_response(response));
-    response.set_errordescription("Error# group failed");
-    EXPECT_FALSE(is_successful_bsc_response(response));
-    response.set_success(true);
-    EXPECT_TRUE(is_successful_bsc_response(response));
+TEST(IsSuccessfulBscResponse, RollbackCountsOnlyWhenTheRequestAskedForIt) {
+    const struct {
+        bool rollback;
+        bool success;
+        const char* description;
+        bool successful;
+    } cases[] = {
+        {false, true, "", true},
+        {false, false, "", false},
+        // A commit that the controller refused applied nothing, whatever its words.
+        {false, false, "Error# transaction rollback", false},
+        {false, false, "Error# group failed", false},
+        {false, true, "Error# transaction rollback", true},
+        {true, true, "", true},
+        {true, false, "", false},
+        // A dry run or trial that would have succeeded.
+        {true, false, "transaction rollback", true},
+        {true, false, "Error# transaction rollback", true},
+        {true, false, "Error# group failed", false},
+        {true, false, "Transaction Rollback", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("rollback ") + (c.rollback ? "set" : "unset") + ", success " +
+                     (c.success ? "true" : "false") + ", description \"" + c.description + "\"");
+        TConfigRequest request;
+        request.set_rollback(c.rollback);
+        TConfigResponse response;
+        response.set_success(c.success);
+        response.set_errordescription(c.description);
+        EXPECT_EQ(is_successful_bsc_response(request, response), c.successful);
+    }
+}
+
+TEST(BscRequestRepeat, OnlyReadsAndRollbacksAreRepeatable) {
+    using Command = TConfigRequest::TCommand;
+    const struct {
+        const char* name;
+        bool rollback;
+        std::vector<void (*)(Command&)> commands;
+        bool safe;
+        const char* check;  // the listing named when the answer is lost
+    } cases[] = {
+        {"snapshot read", true, {[](Command& c) { c.mutable_querybaseconfig(); }, [](Command& c) { c.mutable_readstoragepool(); }}, true, ""},
+        {"reads without rollback", false, {[](Command& c) { c.mutable_querybaseconfig(); }, [](Command& c) { c.mutable_readsettings(); }}, true, ""},
+        {"no commands", false, {}, true, ""},
+        {"dry-run change", true, {[](Command& c) { c.mutable_wipevdisk(); }}, true, ""},
+        {"drive status", false, {[](Command& c) { c.mutable_updatedrivestatus(); }}, false, "`vantel pdisk list`"},
+        {"drive serial", false, {[](Command& c) { c.mutable_adddriveserial(); }}, false, "`vantel pdisk list`"},
+        {"evict", false, {[](Command& c) { c.mutable_reassigngroupdisk(); }}, false, "`vantel vdisk list`"},
+        {"pool", false, {[](Command& c) { c.mutable_definestoragepool(); }}, false, "`vantel pool list`"},
+        {"decommit", false, {[](Command& c) { c.mutable_decommitgroups(); }}, false, "`vantel group list`"},
+        {"settings", false, {[](Command& c) { c.mutable_updatesettings(); }}, false, "`vantel cluster get`"},
+        // A read beside a change does not make it safe, and is not named.
+        {"read and change", false, {[](Command& c) { c.mutable_readsettings(); }, [](Command& c) { c.mutable_updatesettings(); }}, false, "`vantel cluster get`"},
+        // A steered move: each listing once, in the order of the commands.
+        {"steered move",
+         false,
+         {[](Command& c) { c.mutable_updatedrivestatus(); }, [](Command& c) { c.mutable_reassigngroupdisk(); },
+          [](Command& c) { c.mutable_updatedrivestatus(); }},
+         false,
+         "`vantel pdisk list` and `vantel vdisk list`"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TConfigRequest request;
+        request.set_rollback(c.rollback);
+        for (const auto& add : c.commands) {
+            add(*request.add_command());
+        }
+        const RequestRepeat repeat = bsc_request_repeat(request);
+        EXPECT_EQ(repeat.safe, c.safe);
+        if (!c.safe) {
+            EXPECT_EQ(repeat.if_answer_lost, std::string("the request may have been applied; check with ") + c.check);
+        }
+    }
 }
 
 class BscChannelTest : public AccessTest {
@@ -227,6 +293,64 @@ TEST_F(BscChannelTest, HttpBodyThatIsNoResponseFails) {
     connection_params().http = true;
     transport->on_http = [](const HttpRequest&) { return std::string("\xff\xff\xff", 3); };
     EXPECT_THROW(invoke_bsc_request(sample_request()), GeneralError);
+}
+
+// A commit whose answer was lost is not sent again; a snapshot read is.
+TEST_F(BscChannelTest, LostAnswersRepeatOnlyWhatIsSafeToRepeat) {
+    TConfigRequest commit;
+    commit.add_command()->mutable_updatedrivestatus()->set_pdiskid(1000);
+    const struct {
+        const char* name;
+        bool http;
+        bool snapshot_read;
+        Delivery delivery;
+        std::size_t attempts;
+        bool answer_lost;  // AnswerLostError rather than the plain ConnectionError
+    } cases[] = {
+        {"gRPC commit, answer lost", false, false, Delivery::maybe_sent, 1, true},
+        {"HTTP commit, answer lost", true, false, Delivery::maybe_sent, 1, true},
+        {"gRPC commit, refused", false, false, Delivery::not_sent, 5, false},
+        {"HTTP commit, refused", true, false, Delivery::not_sent, 5, false},
+        {"gRPC snapshot read, answer lost", false, true, Delivery::maybe_sent, 5, false},
+        {"HTTP snapshot read, answer lost", true, true, Delivery::maybe_sent, 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_endpoints({"127.0.0.1", "127.0.0.2"});
+        connection_params().quiet = true;
+        connection_params().http = c.http;
+        clear_bad_hosts_for_tests();
+        transport->http_requests.clear();
+        transport->grpc_requests.clear();
+        transport->on_http = [&c](const HttpRequest&) -> std::string {
+            throw HttpTransportError("Read timed out. (read timeout=1)", c.delivery);
+        };
+        transport->on_grpc = [&c](const GrpcRequest&) -> std::string {
+            throw GrpcCallError("Socket closed", c.delivery);
+        };
+        try {
+            invoke_bsc_request(c.snapshot_read ? sample_request() : commit);
+            ADD_FAILURE() << "no ConnectionError";
+        } catch (const AnswerLostError& error) {
+            EXPECT_TRUE(c.answer_lost) << error.what();
+            // The transport's own words, not the summary of the WARNING line.
+            EXPECT_THAT(error.what(), ::testing::StartsWith("No answer from host 127.0.0."));
+            EXPECT_THAT(error.what(), ::testing::EndsWith(std::string(": ") +
+                                                          (c.http ? "Read timed out. (read timeout=1)" : "Socket closed") +
+                                                          "; the request may have been applied; check with "
+                                                          "`vantel pdisk list`"));
+        } catch (const ConnectionError& error) {
+            EXPECT_FALSE(c.answer_lost);
+            EXPECT_STREQ(error.what(), "Can't connect to specified addresses");
+        }
+        EXPECT_EQ(c.http ? transport->http_requests.size() : transport->grpc_requests.size(), c.attempts);
+        if (c.http) {
+            // A commit gets a connection of its own, which nothing reuses.
+            for (const HttpRequest& request : transport->http_requests) {
+                EXPECT_EQ(request.fresh_connection, !c.snapshot_read);
+            }
+        }
+    }
 }
 
 TEST(BscTabletId, DerivedFromDomain) {

@@ -4,13 +4,14 @@
 
 #include "lib/arg_parser/process_exit.h"
 #include "lib/common/bsc_channel.h"
+#include "lib/common/host_access_options.h"
 #include "lib/common/status_output.h"
 
 namespace vantel {
 
 NSorvanBlobStorage::TConfigRequest create_direct_request(const ParsedArgs& args) {
     NSorvanBlobStorage::TConfigRequest request;
-    request.set_rollback(args.get_optional_bool("dry_run").value_or(false));
+    request.set_rollback(is_dry_run(args));
     return request;
 }
 
@@ -18,14 +19,15 @@ NSorvanBlobStorage::TConfigResponse perform_request(const NSorvanBlobStorage::TC
     return invoke_bsc_request(request);
 }
 
-bool is_successful_response(const NSorvanBlobStorage::TConfigResponse& response) {
-    return is_successful_bsc_response(response);
+bool is_successful_response(const NSorvanBlobStorage::TConfigRequest& request,
+                            const NSorvanBlobStorage::TConfigResponse& response) {
+    return is_successful_bsc_response(request, response);
 }
 
 void report_request_result(const ParsedArgs& args, const NSorvanBlobStorage::TConfigRequest& request,
                            const NSorvanBlobStorage::TConfigResponse& response) {
     print_request_result(args, request, response);
-    if (!is_successful_response(response)) {
+    if (!is_successful_response(request, response)) {
         exit_process(1);
     }
 }
@@ -49,7 +51,7 @@ int fail_reason_exit_status(const NSorvanBlobStorage::TConfigResponse& response)
 void report_request_result_with_fail_reason(const ParsedArgs& args, const NSorvanBlobStorage::TConfigRequest& request,
                                             const NSorvanBlobStorage::TConfigResponse& response) {
     print_request_result(args, request, response);
-    if (!is_successful_response(response)) {
+    if (!is_successful_response(request, response)) {
         exit_process(fail_reason_exit_status(response));
     }
 }

@@ -18,7 +18,8 @@ NSorvanBlobStorage::TConfigRequest create_direct_request(const ParsedArgs& args)
 NSorvanBlobStorage::TConfigResponse perform_request(const NSorvanBlobStorage::TConfigRequest& request);
 
 // Success, or a dry run that the controller would have accepted.
-bool is_successful_response(const NSorvanBlobStorage::TConfigResponse& response);
+bool is_successful_response(const NSorvanBlobStorage::TConfigRequest& request,
+                            const NSorvanBlobStorage::TConfigResponse& response);
 
 // Prints the outcome of the request; ends the run with status 1 when the
 // controller refused it.

@@ -46,4 +46,8 @@ void add_dry_run_option(ArgumentParser& parser) {
                         {.action = Action::StoreTrue, .help = "Run command without side effects"});
 }
 
+bool is_dry_run(const ParsedArgs& args) {
+    return args.get_optional_bool("dry_run").value_or(false);
+}
+
 }  // namespace vantel

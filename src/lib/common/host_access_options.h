@@ -14,4 +14,7 @@ void add_host_access_options(ArgumentParser& parser, bool with_endpoint = true);
 // Adds the global --dry-run/-n flag.
 void add_dry_run_option(ArgumentParser& parser);
 
+// Whether the run is a dry run: it changes nothing anywhere.
+bool is_dry_run(const ParsedArgs& args);
+
 }  // namespace vantel

@@ -223,6 +223,7 @@ JsonInfoMap fetch_json_info(const std::string& entity, const std::optional<std::
         }
 
         FetchOptions options;
+        options.repeat = repeatable();  // a page that only reads
         options.params = {{"enums", std::to_string(enums)}, {"merge", "0"}, {"node_id", join(batch, ",")}};
         // Reports are merged in the order the answering node lists them.
         const nlohmann::ordered_json answer = fetch_ordered_json("viewer/json/" + entity, options);

@@ -72,7 +72,7 @@ void print_status(const ParsedArgs& args, bool success, const std::string& error
 
 void print_request_result(const ParsedArgs& args, const NSorvanBlobStorage::TConfigRequest& request,
                           const NSorvanBlobStorage::TConfigResponse& response) {
-    const bool success = is_successful_bsc_response(response);
+    const bool success = is_successful_bsc_response(request, response);
     print_status_if_verbose(args, success, success ? std::string() : request_failure_text(request, response));
 }
 

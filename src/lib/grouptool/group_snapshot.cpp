@@ -99,6 +99,9 @@ void fetch_blobs_from_vdisk(SnapshotWriter& writer, const SnapshotSource& source
                       {"vdiskSlotId", std::to_string(source.vslot_id)},
                       {"sessionId", new_session_id()}};
     options.explicit_host = source.host;
+    // Each answer moves the session on: an answer lost is a chunk lost, and
+    // asking again would read past it.
+    options.repeat = {.safe = false, .if_answer_lost = "the stream cannot go on without the lost chunk"};
     for (;;) {
         writer.check();  // no use reading more once the file is lost
         const std::string chunk = fetch_raw("vdisk_stream", options);

@@ -99,18 +99,24 @@ std::string query_value(const std::string& url, const std::string& name) {
 
 TEST_F(StreamVDisks, EachVDiskStreamsUnderItsOwnSessionThroughFewWorkers) {
     // Slot N answers chunks "N.0", "N.1", ... up to its number, then ends
-    // with an empty answer; slot 3 answers "ERROR" at once, slot 4 fails.
+    // with an empty answer; slot 3 answers "ERROR" at once; slot 4's first
+    // answer is lost; slot 5's first connection is refused.
     std::mutex mutex;
     std::map<std::string, int> served;  // session -> chunks so far
+    std::map<int, int> asked;           // slot -> requests
     transport->on_http = [&](const HttpRequest& request) -> std::string {
         const int slot = std::stoi(query_value(request.url, "vdiskSlotId"));
+        const std::lock_guard lock(mutex);
+        const int times = asked[slot]++;
         if (slot == 3) {
             return "ERROR";
         }
         if (slot == 4) {
-            throw std::runtime_error("broken");
+            throw HttpTransportError("Read timed out. (read timeout=5)", Delivery::maybe_sent);
         }
-        const std::lock_guard lock(mutex);
+        if (slot == 5 && times == 0) {
+            throw HttpTransportError("Failed to connect: Connection refused", Delivery::not_sent);
+        }
         const int chunk = served[query_value(request.url, "sessionId")]++;
         return chunk < slot ? std::to_string(slot) + "." + std::to_string(chunk) : "";
     };
@@ -124,7 +130,13 @@ TEST_F(StreamVDisks, EachVDiskStreamsUnderItsOwnSessionThroughFewWorkers) {
     for (std::size_t i = 0; i < failures.size(); ++i) {
         EXPECT_EQ(failures[i].has_value(), i == 3) << i;
     }
-    EXPECT_EQ(*failures[3], "Can't connect to specified addresses");
+    // The session moved on with the lost answer: the slot is not asked again.
+    EXPECT_EQ(*failures[3],
+              "No answer from host 127.0.1.1:8765: Read timed out. (read timeout=5); the stream cannot go on without "
+              "the lost chunk");
+    EXPECT_EQ(asked[4], 1);
+    // A refused connection sent nothing: the stream goes on from there.
+    EXPECT_EQ(asked[5], 7);
 
     std::map<std::uint32_t, std::vector<std::string>> by_index;
     for (const auto& [index, data] : records()) {

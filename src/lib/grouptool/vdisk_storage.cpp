@@ -199,6 +199,7 @@ std::vector<TabletChannelSample> read_vdisk_stat_table(const std::string& body) 
 std::vector<TabletChannelSample> parse_vdisk_storage_from_http_api(std::uint32_t node_id, std::uint32_t pdisk_id,
                                                                    std::uint32_t vslot_id) {
     FetchOptions options;
+    options.repeat = repeatable();  // a page that only reads
     options.params = {{"node_id", std::to_string(node_id)},
                       {"pdisk_id", std::to_string(pdisk_id)},
                       {"vslot_id", std::to_string(vslot_id)}};
@@ -208,6 +209,7 @@ std::vector<TabletChannelSample> parse_vdisk_storage_from_http_api(std::uint32_t
 std::vector<TabletChannelSample> parse_vdisk_storage_legacy(const std::string& host, std::uint32_t pdisk_id,
                                                             std::uint32_t vslot_id) {
     FetchOptions options;
+    options.repeat = repeatable();  // a page that only reads
     options.params = {{"type", "stat"}, {"dbname", "LogoBlobs"}};
     options.explicit_host = host;
     return read_vdisk_stat_table(fetch_raw(vdisk_page_path(pdisk_id, vslot_id), options));

@@ -260,6 +260,7 @@ std::optional<VDiskEfficiency> parse_vdisk_storage_efficiency(const std::string&
     const std::string path = vdisk_page_path(pdisk_id, vslot_id);
     try {
         FetchOptions options;
+        options.repeat = repeatable();  // a page that only reads
         options.explicit_host = host;
         return read_vdisk_efficiency_page(fetch_raw(path, options));
     } catch (const std::exception& error) {

@@ -17,8 +17,8 @@ std::string url_scheme(const std::string& url) {
     return sep == std::string::npos ? "" : url.substr(0, sep);
 }
 
-// One attempt against the chosen host.
-std::string fetch_from_host(const std::string& host, const std::string& path, const FetchOptions& options) {
+// The request for the chosen host.
+HttpRequest http_request(const std::string& host, const std::string& path, const FetchOptions& options) {
     ConnectionParams& params = connection_params();
     HttpRequest request;
     request.url = params.make_url(host, path, options.params);
@@ -56,6 +56,19 @@ std::string fetch_from_host(const std::string& host, const std::string& path, co
     }
     request.insecure = params.insecure;
     request.timeout_seconds = params.http_timeout;
+    request.fresh_connection = !options.repeat.safe;
+    return request;
+}
+
+// One attempt against the chosen host.
+std::string fetch_from_host(const std::string& host, const std::string& path, const FetchOptions& options) {
+    HttpRequest request;
+    try {
+        request = http_request(host, path, options);
+    } catch (const std::exception& error) {
+        // A name that does not resolve, an unreadable CA file: nothing went out.
+        throw TransportFailure(error.what(), Delivery::not_sent);
+    }
     return current_transport()->http(request);
 }
 
@@ -67,7 +80,7 @@ std::shared_ptr<const T> fetch_cached(const std::string& path, const FetchOption
     // The cache is the outer layer: a hit picks no host.
     return cached<T>(key, options.cache.value_or(false), [&] {
         return query_random_host_with_retry(RetryPolicy{.operation = "fetch", .retries = 5, .http = true},
-                                            options.explicit_host, [&](const std::string& host) {
+                                            options.repeat, options.explicit_host, [&](const std::string& host) {
                                                 return decode(fetch_from_host(host, path, options));
                                             });
     });

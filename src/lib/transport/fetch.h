@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/transport/retry.h"
 #include "lib/transport/url.h"
 
 namespace vantel {
@@ -21,6 +22,10 @@ struct FetchOptions {
     std::optional<std::string> data;    // request body
     std::optional<std::string> content_type;
     std::optional<std::string> accept;
+    // Whether the page may be asked again after a failed attempt. Say
+    // repeatable() for a page that only reads; anything else is sent again
+    // only when it certainly never reached the node.
+    RequestRepeat repeat;
 };
 
 // GET (or the given method) path on a host chosen by the retry policy and

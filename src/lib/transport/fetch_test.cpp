@@ -76,7 +76,7 @@ TEST_F(FetchTest, BadHostIsAvoidedForTheRestOfTheRun) {
     use_endpoints({"127.0.0.1", "127.0.0.2", "127.0.0.3"});
     transport->on_http = [](const HttpRequest& request) -> std::string {
         if (url_host(request.url) == "127.0.0.2") {
-            throw HttpTransportError("Connection refused");
+            throw HttpTransportError("Connection refused", Delivery::not_sent);
         }
         return "{}";
     };
@@ -124,12 +124,75 @@ TEST_F(FetchTest, ExplicitHostIsTheOnlyOneTriedEvenWhenBad) {
 TEST_F(FetchTest, OnlyTransportErrorsMarkAHostBad) {
     use_endpoints({"127.0.0.1"});
     connection_params().quiet = true;
+    FetchOptions read;
+    read.repeat = repeatable();
     transport->on_http = [](const HttpRequest&) { return std::string("not json"); };
-    EXPECT_THROW(fetch("x"), ConnectionError);
+    EXPECT_THROW(fetch("x", read), ConnectionError);
     transport->on_http = [](const HttpRequest&) -> std::string { throw std::runtime_error("read timed out"); };
-    EXPECT_THROW(fetch_raw("x"), ConnectionError);
+    EXPECT_THROW(fetch_raw("x", read), ConnectionError);
     EXPECT_EQ(transport->http_requests.size(), 10u);
     EXPECT_TRUE(bad_hosts().empty());
+}
+
+// A page that changes something is asked again only after a failure that
+// sent nothing; the bad-host rule stays as for any page.
+TEST_F(FetchTest, APageNotSafeToRepeatIsAskedAgainOnlyWhenNothingWasSent) {
+    enum class Failure { refused, timed_out, not_json };
+    const struct {
+        const char* name;
+        bool safe;
+        Failure failure;
+        std::size_t attempts;
+        bool answer_lost;
+        bool marks_bad;
+    } cases[] = {
+        {"read, timed out", true, Failure::timed_out, 5, false, true},
+        {"read, not JSON", true, Failure::not_json, 5, false, false},
+        {"change, refused", false, Failure::refused, 5, false, true},
+        {"change, timed out", false, Failure::timed_out, 1, true, true},
+        {"change, not JSON", false, Failure::not_json, 1, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_endpoints({"127.0.0.1"});
+        clear_bad_hosts_for_tests();
+        transport->http_requests.clear();
+        transport->on_http = [&c](const HttpRequest&) -> std::string {
+            switch (c.failure) {
+                case Failure::refused:
+                    throw HttpTransportError("Connection refused", Delivery::not_sent);
+                case Failure::timed_out:
+                    throw HttpTransportError("Read timed out. (read timeout=5)", Delivery::maybe_sent);
+                case Failure::not_json:
+                    break;
+            }
+            return "not json";
+        };
+        FetchOptions options;
+        options.repeat = c.safe ? repeatable() : sent_once("`vantel group state --query`");
+        ::testing::internal::CaptureStderr();
+        try {
+            fetch("tablets/app", options);
+            ADD_FAILURE() << "no error";
+        } catch (const AnswerLostError& error) {
+            EXPECT_TRUE(c.answer_lost);
+            EXPECT_THAT(error.what(), ::testing::StartsWith("No answer from host 127.0.0.1: "));
+            EXPECT_THAT(error.what(), ::testing::EndsWith(
+                                          "; the request may have been applied; check with `vantel group state --query`"));
+        } catch (const ConnectionError& error) {
+            EXPECT_FALSE(c.answer_lost);
+            EXPECT_STREQ(error.what(), "Can't connect to specified addresses");
+        }
+        const auto lines = lines_of(::testing::internal::GetCapturedStderr());
+        EXPECT_EQ(transport->http_requests.size(), c.attempts);
+        // One WARNING per attempt; the hint to change protocols only after the fifth.
+        ASSERT_EQ(lines.size(), c.attempts + (c.answer_lost ? 0 : 1));
+        EXPECT_EQ(lines.back() == kHint, !c.answer_lost);
+        EXPECT_EQ(bad_hosts().contains("127.0.0.1"), c.marks_bad);
+        for (const HttpRequest& request : transport->http_requests) {
+            EXPECT_EQ(request.fresh_connection, !c.safe);
+        }
+    }
 }
 
 TEST_F(FetchTest, RequestCarriesSettingsAndHeaders) {
@@ -249,7 +312,7 @@ TEST_F(FetchTest, ConcurrentCallersShareCachesAndBadHosts) {
     connection_params().quiet = true;
     transport->on_http = [](const HttpRequest& request) -> std::string {
         if (url_host(request.url) == "127.0.0.2") {
-            throw HttpTransportError("Connection refused");
+            throw HttpTransportError("Connection refused", Delivery::not_sent);
         }
         return "{\"ok\": true}";
     };
@@ -282,7 +345,7 @@ TEST_F(GrpcTest, FailedCallsRetryWithoutMarkingHosts) {
     use_endpoints({"127.0.0.1", "127.0.0.2"});
     ::testing::internal::CaptureStderr();
     NSorvanClient::TBlobStorageConfigRequest request;
-    EXPECT_THROW(invoke_grpc<NSorvanClient::TResponse>("BlobStorageConfig", request), ConnectionError);
+    EXPECT_THROW(invoke_grpc<NSorvanClient::TResponse>("BlobStorageConfig", request, repeatable()), ConnectionError);
     const auto lines = lines_of(::testing::internal::GetCapturedStderr());
     ASSERT_EQ(lines.size(), 5u);  // no HINT for gRPC
     for (const auto& line : lines) {
@@ -302,7 +365,7 @@ TEST_F(GrpcTest, CallGoesToGrpcPortWithSerializedRequest) {
     transport->on_grpc = [&answer](const GrpcRequest&) { return answer.SerializeAsString(); };
     NSorvanClient::TBlobStorageConfigRequest request;
     request.set_domain(1);
-    const auto response = invoke_grpc<NSorvanClient::TResponse>("BlobStorageConfig", request);
+    const auto response = invoke_grpc<NSorvanClient::TResponse>("BlobStorageConfig", request, repeatable());
     EXPECT_EQ(response.status(), 1u);
     ASSERT_EQ(transport->grpc_requests.size(), 1u);
     const GrpcRequest& call = transport->grpc_requests[0];
@@ -318,7 +381,7 @@ TEST_F(GrpcTest, GrpcsProtocolSelectsTlsWithCaData) {
     std::ofstream(ca) << "PEM";
     connection_params().cafile = ca.string();
     transport->on_grpc = [](const GrpcRequest&) { return std::string(); };
-    invoke_grpc<NSorvanClient::TResponse>("BlobStorageConfig", NSorvanClient::TBlobStorageConfigRequest());
+    invoke_grpc<NSorvanClient::TResponse>("BlobStorageConfig", NSorvanClient::TBlobStorageConfigRequest(), repeatable());
     ASSERT_EQ(transport->grpc_requests.size(), 1u);
     EXPECT_TRUE(transport->grpc_requests[0].tls);
     EXPECT_EQ(transport->grpc_requests[0].root_certs, "PEM");
@@ -328,7 +391,7 @@ TEST_F(GrpcTest, ExplicitHostOnly) {
     use_endpoints({"127.0.0.1", "127.0.0.2"});
     connection_params().quiet = true;
     EXPECT_THROW(invoke_grpc<NSorvanClient::TResponse>("BlobStorageConfig", NSorvanClient::TBlobStorageConfigRequest(),
-                                                       "127.0.0.9"),
+                                                       repeatable(), "127.0.0.9"),
                  ConnectionError);
     for (const auto& call : transport->grpc_requests) {
         EXPECT_EQ(grpc_host(call), "127.0.0.9");
@@ -345,7 +408,7 @@ TEST_F(GrpcTest, VerboseTraceBlanksTheToken) {
     request.set_domain(1);
     request.set_securitytoken("secret");
     ::testing::internal::CaptureStderr();
-    invoke_grpc<NSorvanClient::TResponse>("BlobStorageConfig", request);
+    invoke_grpc<NSorvanClient::TResponse>("BlobStorageConfig", request, repeatable());
     const std::string trace = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(trace,
               "INFO: issuing BlobStorageConfig(<<< Domain: 1 SecurityToken: \"\" >>>) @127.0.0.1:2135 protocol http\n"
@@ -361,7 +424,7 @@ TEST_F(GrpcTest, VerboseFailureTrace) {
     connection_params().verbose = true;
     ::testing::internal::CaptureStderr();
     EXPECT_THROW(
-        invoke_grpc<NSorvanClient::TResponse>("BlobStorageConfig", NSorvanClient::TBlobStorageConfigRequest()),
+        invoke_grpc<NSorvanClient::TResponse>("BlobStorageConfig", NSorvanClient::TBlobStorageConfigRequest(), repeatable()),
         ConnectionError);
     const auto lines = lines_of(::testing::internal::GetCapturedStderr());
     ASSERT_EQ(lines.size(), 15u);

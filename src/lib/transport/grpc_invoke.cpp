@@ -2,7 +2,6 @@
 
 #include <iostream>
 
-#include "lib/commands/errors.h"
 #include "lib/common/connection_params.h"
 #include "lib/common/message_text.h"
 #include "lib/transport/retry.h"
@@ -23,6 +22,8 @@ void invoke_on_host(const std::string& host, const std::string& method, const go
                          ":" + std::to_string(params.grpc_port) + " protocol " + protocol + "\n"
                   << std::flush;
     }
+    // An unreadable CA file fails the attempt before anything is sent.
+    Delivery delivery = Delivery::not_sent;
     try {
         GrpcRequest call;
         call.target = host + ":" + std::to_string(params.grpc_port);
@@ -32,6 +33,7 @@ void invoke_on_host(const std::string& host, const std::string& method, const go
         if (call.tls) {
             call.root_certs = params.get_cafile_data();
         }
+        delivery = Delivery::maybe_sent;
         if (!current_transport()->grpc(call)->parse_into(response)) {
             throw std::runtime_error("malformed " + response.GetTypeName() + " in gRPC response");
         }
@@ -39,7 +41,10 @@ void invoke_on_host(const std::string& host, const std::string& method, const go
         if (params.verbose) {
             std::cerr << std::string("ERROR: exception ") + error.what() + "\n" << std::flush;
         }
-        throw ConnectionError("Can't connect to specified addresses by gRPC protocol");
+        if (const auto* failure = dynamic_cast<const TransportFailure*>(&error)) {
+            delivery = failure->delivery;
+        }
+        throw TransportFailure("Can't connect to specified addresses by gRPC protocol", delivery, error.what());
     }
     if (params.verbose) {
         std::cerr << "INFO: result <<< " + one_line_text_without_token(response) + " >>>\n" << std::flush;
@@ -49,8 +54,10 @@ void invoke_on_host(const std::string& host, const std::string& method, const go
 }  // namespace
 
 void invoke_grpc(const std::string& method, const google::protobuf::Message& request,
-                 google::protobuf::Message& response, const std::optional<std::string>& explicit_host) {
-    query_random_host_with_retry(RetryPolicy{.operation = "invoke_grpc", .retries = 5, .http = false}, explicit_host,
+                 google::protobuf::Message& response, const RequestRepeat& repeat,
+                 const std::optional<std::string>& explicit_host) {
+    query_random_host_with_retry(RetryPolicy{.operation = "invoke_grpc", .retries = 5, .http = false}, repeat,
+                                 explicit_host,
                                  [&](const std::string& host) { invoke_on_host(host, method, request, response); });
 }
 

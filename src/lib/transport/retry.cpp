@@ -39,7 +39,8 @@ std::vector<std::string> pending_hosts(const std::set<std::string>& allowed) {
 
 }  // namespace
 
-void retry_on_hosts(const RetryPolicy& policy, const std::optional<std::string>& explicit_host,
+void retry_on_hosts(const RetryPolicy& policy, const RequestRepeat& repeat,
+                    const std::optional<std::string>& explicit_host,
                     const std::function<void(const std::string& host)>& attempt) {
     const ConnectionParams& params = connection_params();
     const std::set<std::string> allowed = explicit_host ? std::set<std::string>{*explicit_host} : params.hosts;
@@ -55,6 +56,10 @@ void retry_on_hosts(const RetryPolicy& policy, const std::optional<std::string>&
         const std::string host = std::move(pending.back());
         pending.pop_back();
         std::string error_text;
+        std::string cause;
+        // Only a failure that says so sent nothing; a broken answer, say,
+        // came from a server that had the request.
+        Delivery delivery = Delivery::maybe_sent;
         try {
             attempt(host);
             return;
@@ -62,19 +67,31 @@ void retry_on_hosts(const RetryPolicy& policy, const std::optional<std::string>&
             const std::lock_guard lock(bad_hosts_mutex);
             bad_host_set.insert(host);
             error_text = error.what();
+            delivery = error.delivery;
+        } catch (const TransportFailure& error) {
+            error_text = error.what();
+            cause = error.cause;
+            delivery = error.delivery;
         } catch (const std::exception& error) {
             error_text = error.what();
         }
         ++attempts;
+        // A request that may have reached the server is not sent again
+        // unless repeating it is safe.
+        const bool answer_lost = !repeat.safe && delivery != Delivery::not_sent;
         if (!params.quiet) {
             std::string lines = "WARNING: failed to fetch data from host " + host + " in " + policy.operation +
                                 ": " + error_text + "\n";
-            if (policy.http && attempts >= policy.retries) {
+            if (policy.http && attempts >= policy.retries && !answer_lost) {
                 lines +=
                     "HINT: consider trying different protocol for endpoints when experiencing massive fetch "
                     "failures from different hosts\n";
             }
             std::cerr << lines << std::flush;
+        }
+        if (answer_lost) {
+            throw AnswerLostError("No answer from host " + host + ": " + (cause.empty() ? error_text : cause) + "; " +
+                                  repeat.if_answer_lost);
         }
         if (attempts >= policy.retries) {
             throw ConnectionError("Can't connect to specified addresses");

@@ -3,6 +3,7 @@
 // The two ways of reaching a node, behind an interface so that tests can
 // record requests in process instead of talking to a cluster.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -35,6 +36,10 @@ struct HttpRequest {
     // so that the certificate is checked against the name.
     std::optional<std::string> resolve;
     std::size_t max_answer_bytes = MAX_HTTP_ANSWER_BYTES;
+    // A connection of its own, closed afterwards: a request that must not
+    // be repeated is never resent by the client on a kept-alive connection
+    // that the server had closed meanwhile.
+    bool fresh_connection = false;
 };
 
 struct GrpcRequest {
@@ -43,18 +48,38 @@ struct GrpcRequest {
     std::string body;         // serialized request message
     bool tls = false;
     std::optional<std::string> root_certs;  // PEM; the library's defaults when absent
+    // Pings on a call that waits so long without a word from the server,
+    // and how long a ping may go unanswered before the connection counts as
+    // dead. The call itself has no deadline: a long transaction finishes.
+    std::chrono::milliseconds keepalive_time{30000};
+    std::chrono::milliseconds keepalive_timeout{20000};
+};
+
+// Whether a failed attempt may have reached the server. Only a request
+// that certainly never left (a refused connection, a name that does not
+// resolve, a failed TLS handshake) may be sent again when repeating it is
+// not safe.
+enum class Delivery { not_sent, maybe_sent };
+
+// A failed attempt that knows how far the request got. `cause` keeps the
+// underlying failure when the text is a summary of it.
+struct TransportFailure : std::runtime_error {
+    TransportFailure(const std::string& text, Delivery delivery, std::string cause = {})
+        : std::runtime_error(text), delivery(delivery), cause(std::move(cause)) {}
+    Delivery delivery;
+    std::string cause;
 };
 
 // A failure of the HTTP exchange itself: refused or failed connection,
 // timeout before the answer, TLS failure, an error status, an unsupported
 // scheme. Such a failure marks the host bad for the rest of the run.
-struct HttpTransportError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct HttpTransportError : TransportFailure {
+    using TransportFailure::TransportFailure;
 };
 
-// A failed gRPC call (any status other than OK).
-struct GrpcCallError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// A failed gRPC call (any status other than OK, or no connection).
+struct GrpcCallError : TransportFailure {
+    using TransportFailure::TransportFailure;
 };
 
 // The serialized answer of a gRPC call. A big answer arrives in many pieces
@@ -76,7 +101,7 @@ class Transport {
 public:
     virtual ~Transport() = default;
     // Returns the body of a 2xx answer (after redirects). Throws
-    // HttpTransportError, or std::runtime_error for failures that do not
+    // HttpTransportError, or TransportFailure for failures that do not
     // speak against the host (a stall while reading the body).
     virtual std::string http(const HttpRequest& request) = 0;
     // Returns the serialized answer; throws GrpcCallError.

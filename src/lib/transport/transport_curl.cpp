@@ -33,11 +33,16 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
     return bytes;
 }
 
+// Nothing has been sent when the client cannot even be set up.
+[[noreturn]] void setup_failed(const std::string& detail = {}) {
+    throw TransportFailure("HTTP client setup failed" + detail, Delivery::not_sent);
+}
+
 template <class T>
 void set(CURL* handle, CURLoption option, T value) {
     const CurlLibrary& curl = curl_library();
     if (const CURLcode rc = curl.easy_setopt(handle, option, value); rc != CURLE_OK) {
-        throw std::runtime_error(std::string("HTTP client setup failed: ") + curl.easy_strerror(rc));
+        setup_failed(std::string(": ") + curl.easy_strerror(rc));
     }
 }
 
@@ -105,16 +110,61 @@ CURL* thread_handle(const CurlLibrary& curl, const HttpRequest& request) {
     easy_origin.clear();  // until a handle for this origin exists
     easy = EasyHandle(curl.easy_init(), curl.easy_cleanup);
     if (!easy) {
-        throw std::runtime_error("HTTP client setup failed");
+        setup_failed();
     }
     easy_origin = std::move(origin);
     return easy.get();
 }
 
+// Whether a failed transfer can have delivered the request: not when it
+// failed while connecting (name, connection, TLS handshake, or the connect
+// timeout) before any request of the transfer went out, a redirected one
+// included.
+Delivery delivery_of_failure(const CurlLibrary& curl, CURL* handle, CURLcode rc) {
+    long redirects = 0;
+    curl_off_t pretransfer = 0;
+    if (curl.easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects) != CURLE_OK ||
+        curl.easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK || redirects != 0) {
+        return Delivery::maybe_sent;
+    }
+    switch (rc) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return Delivery::not_sent;
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_ABORTED_BY_CALLBACK:
+            // Timed out or stalled while connecting: the transfer itself
+            // never began.
+            return pretransfer == 0 ? Delivery::not_sent : Delivery::maybe_sent;
+        default:
+            return Delivery::maybe_sent;
+    }
+}
+
+// A library that cannot be loaded sent nothing.
+const CurlLibrary& loaded_curl() {
+    try {
+        return curl_library();
+    } catch (const std::runtime_error& error) {
+        throw TransportFailure(error.what(), Delivery::not_sent);
+    }
+}
+
 }  // namespace
 
 std::string curl_http_request(const HttpRequest& request) {
-    const CurlLibrary& curl = curl_library();
+    const CurlLibrary& curl = loaded_curl();
     CURL* handle = thread_handle(curl, request);
     char error_text[CURL_ERROR_SIZE] = "";
     BodySink body;
@@ -163,7 +213,7 @@ std::string curl_http_request(const HttpRequest& request) {
         curl_slist* extended = curl.slist_append(list, line.c_str());
         if (extended == nullptr) {
             curl.slist_free_all(list);
-            throw std::runtime_error("HTTP client setup failed");
+            setup_failed();
         }
         list = extended;
     }
@@ -174,7 +224,7 @@ std::string curl_http_request(const HttpRequest& request) {
     if (request.resolve) {
         resolve.reset(curl.slist_append(nullptr, request.resolve->c_str()));
         if (!resolve) {
-            throw std::runtime_error("HTTP client setup failed");
+            setup_failed();
         }
         set(handle, CURLOPT_RESOLVE, resolve.get());
     }
@@ -193,6 +243,11 @@ std::string curl_http_request(const HttpRequest& request) {
         set(handle, CURLOPT_SSL_VERIFYHOST, 0L);
     }
 
+    if (request.fresh_connection) {
+        set(handle, CURLOPT_FRESH_CONNECT, 1L);
+        set(handle, CURLOPT_FORBID_REUSE, 1L);
+    }
+
     const CURLcode rc = curl.easy_perform(handle);
     if (body.too_large) {
         // The host did answer: this says nothing against it.
@@ -200,16 +255,17 @@ std::string curl_http_request(const HttpRequest& request) {
     }
     if (rc != CURLE_OK) {
         std::string text = error_text[0] != '\0' ? error_text : curl.easy_strerror(rc);
+        const Delivery delivery = delivery_of_failure(curl, handle, rc);
         if (watch.stalled) {
             text = "Read timed out. (read timeout=" + std::to_string(request.timeout_seconds) + ")";
             long status = 0;
             curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
             if (status >= 200 && status < 300) {
                 // The host answered; only reading the body stalled.
-                throw std::runtime_error(text);
+                throw TransportFailure(text, delivery);
             }
         }
-        throw HttpTransportError(text);
+        throw HttpTransportError(text, delivery);
     }
     return std::move(body.text);
 }

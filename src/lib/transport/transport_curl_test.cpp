@@ -15,6 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "lib/transport/loopback_test_support.h"
+
 namespace vantel {
 namespace {
 
@@ -33,15 +35,7 @@ public:
     using Script = std::function<Reply(const std::string& request)>;
 
     explicit ScriptedServer(Script script) : script_(std::move(script)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        socklen_t length = sizeof(address);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        ::listen(fd_, 8);
+        fd_ = testing::listen_on_loopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
 
@@ -194,27 +188,28 @@ TEST(CurlTransport, FollowsRedirects) {
 TEST(CurlTransport, TransportFailuresSpeakAgainstTheHost) {
     ScriptedServer not_found([](const std::string&) { return ScriptedServer::Reply{answer("404 Not Found", "no")}; });
     ScriptedServer silent([](const std::string&) { return ScriptedServer::Reply{"", 10000}; });
-    // A port that was just free: nothing listens there.
-    const int free_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(free_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(free_fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(free_fd);
-    const std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(testing::refused_loopback_port()) + "/";
 
+    ScriptedServer hangs_up([](const std::string&) { return ScriptedServer::Reply{""}; });
+    ScriptedServer redirects_away([&refused](const std::string&) {
+        return ScriptedServer::Reply{answer("302 Found", "", "Location: " + refused + "\r\n")};
+    });
+
+    // Only a request that never went out may be sent again when repeating
+    // it is not safe.
     struct Case {
         const char* name;
         std::string url;
         const char* text;
+        Delivery delivery;
     };
     const Case cases[] = {
-        {"error status", not_found.url("/x"), "404"},
-        {"no answer", silent.url("/x"), "Read timed out. (read timeout=1)"},
-        {"refused", refused, ""},
-        {"unsupported scheme", "grpcs://127.0.0.1:1/x", "grpcs"},
+        {"error status", not_found.url("/x"), "404", Delivery::maybe_sent},
+        {"no answer", silent.url("/x"), "Read timed out. (read timeout=1)", Delivery::maybe_sent},
+        {"closed without an answer", hangs_up.url("/x"), "", Delivery::maybe_sent},
+        {"refused", refused, "", Delivery::not_sent},
+        {"refused after a redirect", redirects_away.url("/x"), "", Delivery::maybe_sent},
+        {"unsupported scheme", "grpcs://127.0.0.1:1/x", "grpcs", Delivery::not_sent},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,6 +218,7 @@ TEST(CurlTransport, TransportFailuresSpeakAgainstTheHost) {
             ADD_FAILURE() << "no error";
         } catch (const HttpTransportError& error) {
             EXPECT_THAT(error.what(), HasSubstr(c.text));
+            EXPECT_EQ(error.delivery, c.delivery);
         }
     }
 }
@@ -256,6 +252,22 @@ TEST(CurlTransport, AnswersAreBoundedInSize) {
     EXPECT_EQ(MAX_HTTP_ANSWER_BYTES, std::size_t{1} << 30);
 }
 
+// A request that must not be repeated never travels on a kept connection,
+// which the client would silently resend on if the server had closed it.
+TEST(CurlTransport, FreshConnectionIsOpenedAndNotKept) {
+    ScriptedServer server([](const std::string&) {
+        return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 0, true};
+    });
+    HttpRequest fresh = request_for(server.url("/change"));
+    fresh.fresh_connection = true;
+    // Two changes, each on a connection of its own; then two reads share one.
+    for (const HttpRequest& request : {fresh, fresh, request_for(server.url("/read")), request_for(server.url("/read"))}) {
+        EXPECT_EQ(curl_http_request(request), "ok");
+    }
+    EXPECT_EQ(server.requests().size(), 4u);
+    EXPECT_EQ(server.connections(), 3);
+}
+
 TEST(CurlTransport, StallInTheBodyDoesNotSpeakAgainstTheHost) {
     ScriptedServer server([](const std::string&) {
         return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"partial\"", 10000};
@@ -265,8 +277,9 @@ TEST(CurlTransport, StallInTheBodyDoesNotSpeakAgainstTheHost) {
         ADD_FAILURE() << "no error";
     } catch (const HttpTransportError& error) {
         ADD_FAILURE() << "marked as transport failure: " << error.what();
-    } catch (const std::runtime_error& error) {
+    } catch (const TransportFailure& error) {
         EXPECT_THAT(error.what(), HasSubstr("Read timed out"));
+        EXPECT_EQ(error.delivery, Delivery::maybe_sent);
     }
 }
 

@@ -53,13 +53,33 @@ private:
 // failed call is reported through its status instead.
 void drop_library_log(gpr_log_func_args* /*args*/) {}
 
+// Connects before the call is made, so that a failure to connect (refused,
+// a name that does not resolve, a failed TLS handshake) is known to have
+// sent nothing. The library gives up connecting after its own connect
+// timeout; a connection that is up but never answers is the call's affair.
+void wait_until_connected(grpc::Channel& channel, const std::string& target) {
+    for (grpc_connectivity_state state = channel.GetState(true);; state = channel.GetState(true)) {
+        switch (state) {
+            case GRPC_CHANNEL_READY:
+                return;
+            case GRPC_CHANNEL_TRANSIENT_FAILURE:
+            case GRPC_CHANNEL_SHUTDOWN:
+                throw GrpcCallError("failed to connect to " + target, Delivery::not_sent);
+            case GRPC_CHANNEL_IDLE:
+            case GRPC_CHANNEL_CONNECTING:
+                channel.WaitForStateChange(state, gpr_inf_future(GPR_CLOCK_MONOTONIC));
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<GrpcAnswer> grpc_unary_call(const GrpcRequest& request) {
     try {
         load_lazy_libraries();
     } catch (const std::runtime_error& error) {
-        throw GrpcCallError(std::string("gRPC ") + error.what());
+        throw GrpcCallError(std::string("gRPC ") + error.what(), Delivery::not_sent);
     }
     static std::once_flag quiet_library;
     std::call_once(quiet_library, [] { gpr_set_log_function(&drop_library_log); });
@@ -77,7 +97,16 @@ std::unique_ptr<GrpcAnswer> grpc_unary_call(const GrpcRequest& request) {
     // A channel of its own for every attempt, sharing no connection with
     // earlier attempts.
     arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    // Pings while the call waits, so that a server that went away fails the
+    // call instead of keeping it waiting for ever. After the first one the
+    // library spaces pings without data as a server's default policy
+    // accepts; faster ones would make such a server close the connection,
+    // and a long transaction with it.
+    arguments.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, static_cast<int>(request.keepalive_time.count()));
+    arguments.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, static_cast<int>(request.keepalive_timeout.count()));
+    arguments.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
     const auto channel = grpc::CreateCustomChannel(request.target, credentials, arguments);
+    wait_until_connected(*channel, request.target);
 
     grpc::GenericStub stub(channel);
     grpc::ClientContext context;  // no deadline
@@ -92,14 +121,17 @@ std::unique_ptr<GrpcAnswer> grpc_unary_call(const GrpcRequest& request) {
     void* tag = nullptr;
     bool ok = false;
     if (!queue.Next(&tag, &ok) || !ok) {
-        throw GrpcCallError("gRPC call did not complete");
+        throw GrpcCallError("gRPC call did not complete", Delivery::maybe_sent);
     }
     queue.Shutdown();
     while (queue.Next(&tag, &ok)) {
     }
     if (!status.ok()) {
+        // The call went out on a connection that was up: whatever broke,
+        // the server may have received it.
         throw GrpcCallError(status.error_message().empty() ? "gRPC status " + std::to_string(status.error_code())
-                                                           : status.error_message());
+                                                           : status.error_message(),
+                            Delivery::maybe_sent);
     }
     return grpc_answer_from_buffer(response_buffer);
 }

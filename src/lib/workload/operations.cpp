@@ -7,6 +7,7 @@
 
 #include "lib/commands/errors.h"
 #include "lib/common/bsc_channel.h"
+#include "lib/common/host_access_options.h"
 #include "lib/transport/fetch.h"
 #include "lib/common/status_output.h"
 #include "lib/table/control_escape.h"
@@ -69,7 +70,10 @@ bool kill_random_tablet(RoundContext& round, const std::optional<std::string>& t
     FetchOptions options;
     options.params = {{"RestartTabletID", std::to_string(id)}};
     options.cache = false;
-    fetch_raw("tablets", options);
+    options.repeat = sent_once("the node's \"tablets\" page");
+    if (!is_dry_run(round.args)) {
+        fetch_raw("tablets", options);
+    }
     return true;
 }
 
@@ -84,6 +88,7 @@ void do_kill_blob_depot(RoundContext& round) { kill_random_tablet(round, std::st
 void do_evict(RoundContext& round, const TVSlot& vslot) {
     check_fail_model_allows(round, vslot);
     NSorvanBlobStorage::TConfigRequest request;
+    request.set_rollback(is_dry_run(round.args));
     request.set_ignoredegradedgroupschecks(true);
     auto& reassign = *request.add_command()->mutable_reassigngroupdisk();
     reassign.set_groupid(vslot.groupid());
@@ -93,7 +98,7 @@ void do_evict(RoundContext& round, const TVSlot& vslot) {
     reassign.set_vdiskidx(vslot.vdiskidx());
     reassign.set_suppressdonormode(std::bernoulli_distribution(0.5)(round.random));
     const auto response = send(request, "evict");
-    if (response.success()) {
+    if (is_successful_bsc_response(request, response)) {
         return;
     }
     if (response.errordescription().find("Error# failed to allocate group: no group options") != std::string::npos) {
