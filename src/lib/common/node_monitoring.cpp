@@ -261,22 +261,26 @@ OrderedMap<std::uint32_t, std::string> fetch_node_mon_map(const std::optional<st
 
 std::vector<NSorvanBlobStorage::TBaseConfig::TVSlot> get_vslots_by_vdisk_ids(
     const NSorvanBlobStorage::TBaseConfig& base, const std::vector<std::string>& vdisk_ids) {
-    std::map<std::string, const NSorvanBlobStorage::TBaseConfig::TVSlot*> index;
-    for (const auto& vslot : base.vslot()) {
-        index.emplace(vdisk_id_text_any_generation(vslot), &vslot);
-        index.emplace(vdisk_id_text(get_vdisk_id(vslot)), &vslot);
-    }
-    std::vector<NSorvanBlobStorage::TBaseConfig::TVSlot> vslots;
+    std::vector<std::string> pieces;
     for (const auto& text : vdisk_ids) {
-        std::istringstream pieces(text);
+        std::istringstream words(text);
         std::string piece;
-        while (pieces >> piece) {
-            const auto it = index.find(piece);
-            if (it == index.end()) {
-                throw GeneralError("VDisk with id " + piece + " not found");
-            }
-            vslots.push_back(*it->second);
+        while (words >> piece) {
+            pieces.push_back(piece);
         }
+    }
+    const auto found = find_vslots_by_id_texts(
+        base, pieces,
+        [](const auto& vslot) {
+            return std::vector<std::string>{vdisk_id_text_any_generation(vslot), vdisk_id_text(get_vdisk_id(vslot))};
+        },
+        false);
+    std::vector<NSorvanBlobStorage::TBaseConfig::TVSlot> vslots;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (found[i] == nullptr) {
+            throw GeneralError("VDisk with id " + pieces[i] + " not found");
+        }
+        vslots.push_back(*found[i]);
     }
     return vslots;
 }

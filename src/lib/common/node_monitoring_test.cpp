@@ -285,13 +285,26 @@ TEST(GetVSlotsByVDiskIds, BothFormsAndWhitespace) {
 
 TEST(GetVSlotsByVDiskIds, UnknownTexts) {
     const auto base = vdisk_base();
-    for (const char* text : {"[8000000A:_:0:1:0]", "[8000000a:4:0:1:0]", "[8000000a:_:0:2:0]", "8000000a:_:0:1:0"}) {
+    for (const char* text : {"[8000000A:_:0:1:0]", "[8000000a:4:0:1:0]", "[8000000a:_:0:2:0]", "8000000a:_:0:1:0",
+                             "[8000000a:_:0:01:0]", "[0800000a:_:0:1:0]", "[8000000a]", "[]"}) {
         try {
             get_vslots_by_vdisk_ids(base, {text});
             ADD_FAILURE() << text;
         } catch (const GeneralError& error) {
             EXPECT_EQ(std::string(error.what()), std::string("VDisk with id ") + text + " not found");
         }
+    }
+}
+
+TEST(GetVSlotsByVDiskIds, FirstVSlotWithTheTextStandsForIt) {
+    auto base = vdisk_base();
+    auto& copy = *base.add_vslot();
+    copy = base.vslot(0);
+    copy.mutable_vslotid()->set_vslotid(9);
+    const auto vslots = get_vslots_by_vdisk_ids(base, {"[8000000a:_:0:0:0] [8000000a:3:0:0:0]"});
+    ASSERT_EQ(vslots.size(), 2u);
+    for (const auto& vslot : vslots) {
+        EXPECT_EQ(vslot.vslotid().vslotid(), base.vslot(0).vslotid().vslotid());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "lib/common/snapshot_maps.h"
 
 #include <iostream>
+#include <unordered_map>
 
 #include "lib/arg_parser/process_exit.h"
 #include "lib/commands/errors.h"
@@ -167,6 +168,36 @@ std::set<std::uint32_t> select_groups(const NSorvanBlobStorage::TBaseConfig& bas
         selected.insert(static_cast<std::uint32_t>(id));
     }
     return selected;
+}
+
+std::vector<const TVSlot*> find_vslots_by_id_texts(
+    const NSorvanBlobStorage::TBaseConfig& base, const std::vector<std::string>& texts,
+    const std::function<std::vector<std::string>(const TVSlot&)>& texts_of, bool last_wins) {
+    std::unordered_map<std::string, const TVSlot*> found;
+    std::set<std::uint32_t> groups;
+    for (const std::string& text : texts) {
+        if (const auto group = group_of_vdisk_id_text(text)) {
+            found.emplace(text, nullptr);
+            groups.insert(*group);
+        }
+    }
+    for (const auto& vslot : base.vslot()) {
+        if (!groups.contains(vslot.groupid())) {
+            continue;
+        }
+        for (const std::string& text : texts_of(vslot)) {
+            if (const auto it = found.find(text); it != found.end() && (last_wins || it->second == nullptr)) {
+                it->second = &vslot;
+            }
+        }
+    }
+    std::vector<const TVSlot*> vslots;
+    vslots.reserve(texts.size());
+    for (const std::string& text : texts) {
+        const auto it = found.find(text);
+        vslots.push_back(it == found.end() ? nullptr : it->second);
+    }
+    return vslots;
 }
 
 bool pdisk_matches_storage_pool(const TPDisk& pdisk, const TStoragePool& pool) {

@@ -4,6 +4,7 @@
 // record order.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,6 +60,15 @@ std::vector<TVSlot> vslots_of_group(const TGroup& group, const OrderedMap<VSlotI
 // dynamic group when none are given.
 std::set<std::uint32_t> select_groups(const NSorvanBlobStorage::TBaseConfig& base,
                                       const std::vector<std::int64_t>& group_ids = {});
+
+// The VSlot that each text names whole, by the id texts that `texts_of`
+// makes of a VSlot; nullptr for a text that names none. Of several VSlots
+// with one text the first stands for it, or the last with `last_wins`.
+// Only the VSlots of the groups that the texts name (group_of_vdisk_id_text)
+// have their texts made.
+std::vector<const TVSlot*> find_vslots_by_id_texts(
+    const NSorvanBlobStorage::TBaseConfig& base, const std::vector<std::string>& texts,
+    const std::function<std::vector<std::string>(const TVSlot&)>& texts_of, bool last_wins);
 
 bool pdisk_matches_storage_pool(const TPDisk& pdisk, const TStoragePool& pool);
 
