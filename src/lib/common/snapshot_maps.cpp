@@ -16,18 +16,26 @@ StoragePoolKey pool_key(const TStoragePool& pool) {
 
 }  // namespace
 
-OrderedMap<PDiskId, TPDisk> build_pdisk_map(const NSorvanBlobStorage::TBaseConfig& base) {
+OrderedMap<PDiskId, TPDisk> build_pdisk_map(const NSorvanBlobStorage::TBaseConfig& base,
+                                            const std::set<PDiskId>* only) {
     OrderedMap<PDiskId, TPDisk> map;
     for (const auto& pdisk : base.pdisk()) {
-        map.insert_or_assign(get_pdisk_id(pdisk), pdisk);
+        PDiskId id = get_pdisk_id(pdisk);
+        if (only == nullptr || only->contains(id)) {
+            map.insert_or_assign(std::move(id), pdisk);
+        }
     }
     return map;
 }
 
-OrderedMap<VSlotId, TVSlot> build_vslot_map(const NSorvanBlobStorage::TBaseConfig& base) {
+OrderedMap<VSlotId, TVSlot> build_vslot_map(const NSorvanBlobStorage::TBaseConfig& base,
+                                            const std::set<VSlotId>* only) {
     OrderedMap<VSlotId, TVSlot> map;
     for (const auto& vslot : base.vslot()) {
-        map.insert_or_assign(get_vslot_id(vslot.vslotid()), vslot);
+        VSlotId id = get_vslot_id(vslot.vslotid());
+        if (only == nullptr || only->contains(id)) {
+            map.insert_or_assign(std::move(id), vslot);
+        }
     }
     return map;
 }
@@ -116,10 +124,10 @@ OrderedMap<StoragePoolKey, std::string> build_storage_pool_names_map(const std::
 OrderedMap<StoragePoolKey, std::vector<TGroup>> build_storage_pool_groups_map(
     const NSorvanBlobStorage::TBaseConfig& base, const std::set<std::uint32_t>& group_ids) {
     OrderedMap<StoragePoolKey, std::vector<TGroup>> map;
-    std::set<std::uint32_t> seen;
+    std::set<std::uint32_t> seen;  // of the requested ones
     for (const auto& group : base.group()) {
-        seen.insert(group.groupid());
         if (group_ids.contains(group.groupid())) {
+            seen.insert(group.groupid());
             map[{group.boxid(), group.storagepoolid()}].push_back(group);
         }
     }

@@ -25,8 +25,12 @@ using TStoragePool = NSorvanBlobStorage::TDefineStoragePool;
 
 using StoragePoolKey = std::tuple<std::uint64_t, std::uint64_t>;  // BoxId, StoragePoolId
 
-OrderedMap<PDiskId, TPDisk> build_pdisk_map(const NSorvanBlobStorage::TBaseConfig& base);
-OrderedMap<VSlotId, TVSlot> build_vslot_map(const NSorvanBlobStorage::TBaseConfig& base);
+// With `only`, the records of those ids alone: a command that looks at a
+// few groups need not copy a million records.
+OrderedMap<PDiskId, TPDisk> build_pdisk_map(const NSorvanBlobStorage::TBaseConfig& base,
+                                            const std::set<PDiskId>* only = nullptr);
+OrderedMap<VSlotId, TVSlot> build_vslot_map(const NSorvanBlobStorage::TBaseConfig& base,
+                                            const std::set<VSlotId>* only = nullptr);
 // Dynamic groups only.
 OrderedMap<std::uint32_t, TGroup> build_group_map(const NSorvanBlobStorage::TBaseConfig& base);
 OrderedMap<std::uint32_t, std::string> build_node_fqdn_map(const NSorvanBlobStorage::TBaseConfig& base);
