@@ -2,6 +2,7 @@
 
 // Id tuples by which disks, slots and VDisks are keyed everywhere.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,13 @@ using VSlotId = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // Nod
 using VDiskId = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
 // FailRealmIdx, FailDomainIdx, VDiskIdx
 using VDiskIdShort = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;
+
+// Hashes of PDisk and VSlot ids for hash tables keyed by them: ids are
+// small and dense, so their bits are spread.
+struct IdHash {
+    std::size_t operator()(const PDiskId& id) const;
+    std::size_t operator()(const VSlotId& id) const;
+};
 
 // Any record with NodeId and PDiskId: TPDisk, TVSlotId, TPDiskId, ...
 template <class Record>

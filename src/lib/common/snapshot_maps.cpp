@@ -3,6 +3,8 @@
 #include <iostream>
 #include <unordered_map>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "lib/arg_parser/process_exit.h"
 #include "lib/commands/errors.h"
 
@@ -84,11 +86,22 @@ OrderedMap<PDiskId, std::uint32_t> build_pdisk_usage_map(const NSorvanBlobStorag
             usage.insert_or_assign(get_pdisk_id(pdisk), pdisk.numstaticslots());
         }
     }
+    // A million VSlots look their PDisk up: in a hash table of the counts,
+    // which stay where they are now that every PDisk is in.
+    absl::flat_hash_map<PDiskId, std::uint32_t*, IdHash> counts;
+    counts.reserve(usage.size());
+    for (auto& [id, count] : usage) {
+        counts.emplace(id, &count);
+    }
+    const auto count_of = [&counts](const PDiskId& id) -> std::uint32_t* {
+        const auto it = counts.find(id);
+        return it == counts.end() ? nullptr : it->second;
+    };
     for (const auto& vslot : base.vslot()) {
         if (!is_dynamic_group(vslot.groupid())) {
             continue;
         }
-        std::uint32_t* count = usage.find(get_pdisk_id(vslot.vslotid()));
+        std::uint32_t* count = count_of(get_pdisk_id(vslot.vslotid()));
         if (count == nullptr) {
             continue;
         }
@@ -96,7 +109,7 @@ OrderedMap<PDiskId, std::uint32_t> build_pdisk_usage_map(const NSorvanBlobStorag
         if (count_donors) {
             // A donor on a PDisk outside the map has nothing to count into.
             for (const auto& donor : vslot.donors()) {
-                if (std::uint32_t* donor_count = usage.find(get_pdisk_id(donor.vslotid()))) {
+                if (std::uint32_t* donor_count = count_of(get_pdisk_id(donor.vslotid()))) {
                     ++*donor_count;
                 }
             }
