@@ -3,8 +3,6 @@
 #include <iostream>
 #include <unordered_map>
 
-#include <absl/container/flat_hash_map.h>
-
 #include "lib/arg_parser/process_exit.h"
 #include "lib/commands/errors.h"
 
@@ -152,17 +150,47 @@ OrderedMap<StoragePoolKey, std::vector<TGroup>> build_storage_pool_groups_map(
     return map;
 }
 
+namespace {
+
+[[noreturn]] void throw_missing_member(const TGroup& group, const NSorvanBlobStorage::TVSlotId& id) {
+    throw GeneralError("VSlot [" + std::to_string(id.nodeid()) + ":" + std::to_string(id.pdiskid()) + ":" +
+                       std::to_string(id.vslotid()) + "] of group " + std::to_string(group.groupid()) +
+                       " is missing from the base config");
+}
+
+}  // namespace
+
 std::vector<TVSlot> vslots_of_group(const TGroup& group, const OrderedMap<VSlotId, TVSlot>& vslot_map) {
     std::vector<TVSlot> vslots;
     vslots.reserve(group.vslotid_size());
     for (const auto& id : group.vslotid()) {
         const TVSlot* vslot = vslot_map.find(get_vslot_id(id));
         if (vslot == nullptr) {
-            throw GeneralError("VSlot [" + std::to_string(id.nodeid()) + ":" + std::to_string(id.pdiskid()) + ":" +
-                               std::to_string(id.vslotid()) + "] of group " + std::to_string(group.groupid()) +
-                               " is missing from the base config");
+            throw_missing_member(group, id);
         }
         vslots.push_back(*vslot);
+    }
+    return vslots;
+}
+
+VSlotRecordIndex index_vslot_records(const OrderedMap<VSlotId, TVSlot>& vslot_map) {
+    VSlotRecordIndex index;
+    index.reserve(vslot_map.size());
+    for (const auto& [id, vslot] : vslot_map) {
+        index.emplace(id, &vslot);
+    }
+    return index;
+}
+
+std::vector<const TVSlot*> vslot_records_of_group(const TGroup& group, const VSlotRecordIndex& index) {
+    std::vector<const TVSlot*> vslots;
+    vslots.reserve(group.vslotid_size());
+    for (const auto& id : group.vslotid()) {
+        const auto it = index.find(get_vslot_id(id));
+        if (it == index.end()) {
+            throw_missing_member(group, id);
+        }
+        vslots.push_back(it->second);
     }
     return vslots;
 }
