@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/common/ordered_map.h"  // IdHash
 #include "proto/blobstorage_config.pb.h"
 
 namespace vantel {
@@ -21,13 +22,6 @@ using VSlotId = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // Nod
 using VDiskId = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
 // FailRealmIdx, FailDomainIdx, VDiskIdx
 using VDiskIdShort = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;
-
-// Hashes of PDisk and VSlot ids for hash tables keyed by them: ids are
-// small and dense, so their bits are spread.
-struct IdHash {
-    std::size_t operator()(const PDiskId& id) const;
-    std::size_t operator()(const VSlotId& id) const;
-};
 
 // Any record with NodeId and PDiskId: TPDisk, TVSlotId, TPDiskId, ...
 template <class Record>

@@ -319,7 +319,7 @@ std::set<std::uint32_t> filter_healthy_groups(
     const OrderedMap<VSlotId, NSorvanBlobStorage::TBaseConfig::TVSlot>& vslot_map) {
     // Groups whose every VDisk the controller sees READY, with the number of
     // VDisks that still have to be confirmed by their nodes.
-    std::map<std::uint32_t, std::size_t> pending;
+    absl::flat_hash_map<std::uint32_t, std::size_t> pending;
     const VSlotRecordIndex records = index_vslot_records(vslot_map);
     for (const auto& group : base.group()) {
         if (!group_ids.contains(group.groupid())) {
@@ -360,13 +360,14 @@ std::set<std::uint32_t> filter_healthy_groups(
         }
     }
 
-    std::set<std::uint32_t> healthy;
+    std::vector<std::uint32_t> healthy;
     for (const auto& [group, count] : pending) {
         if (count == 0) {
-            healthy.insert(group);
+            healthy.push_back(group);
         }
     }
-    return healthy;
+    std::sort(healthy.begin(), healthy.end());
+    return {healthy.begin(), healthy.end()};
 }
 
 }  // namespace vantel

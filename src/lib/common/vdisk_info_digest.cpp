@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -60,6 +61,24 @@ struct NodeReport {
 
 constexpr char kSection[] = "VDiskStateInfo";
 
+// The fields that are read, by the name of their member.
+enum class Field { other, pdisk, slot, generation, replicated, state, vdisk_id, group, ring, domain, vdisk };
+
+Field field_named(std::string_view name) {
+    static constexpr std::pair<std::string_view, Field> kFields[] = {
+        {"PDiskId", Field::pdisk},       {"VDiskSlotId", Field::slot},    {"GroupGeneration", Field::generation},
+        {"Replicated", Field::replicated}, {"VDiskState", Field::state},  {"VDiskId", Field::vdisk_id},
+        {"GroupID", Field::group},       {"Ring", Field::ring},           {"Domain", Field::domain},
+        {"VDisk", Field::vdisk},
+    };
+    for (const auto& [text, field] : kFields) {
+        if (name == text) {
+            return field;
+        }
+    }
+    return Field::other;
+}
+
 // Token handler for nlohmann's SAX parser. Levels: 1 the answer's members
 // (node id texts), 2 a report's members, 3 the section's items, 4 an
 // entry's fields, 5 the fields of its "VDiskId". A member that appears
@@ -79,7 +98,7 @@ public:
     bool number_float(double value, const std::string& /*text*/) {
         return scalar(Scalar{.number = true, .id = IdValue::of_float(value), .numeric = value});
     }
-    bool string(std::string& value) { return scalar(Scalar{.ok = value == "OK"}); }
+    bool string(std::string_view value) { return scalar(Scalar{.ok = value == "OK"}); }
     bool binary(nlohmann::json::binary_t& /*value*/) { return scalar(Scalar{}); }
 
     bool start_object(std::size_t /*size*/) {
@@ -101,12 +120,12 @@ public:
     }
     bool end_array() { return close(); }
 
-    bool key(std::string& name) {
+    bool key(std::string_view name) {
         if (skipping_ > 0) {
             return true;
         }
         if (level_ == 1) {
-            node_ = &reports[name];
+            node_ = &reports[std::string(name)];
             *node_ = NodeReport{};
         } else if (level_ == 2) {
             in_section_ = name == kSection;
@@ -115,7 +134,7 @@ public:
                 node_->entries.clear();
             }
         } else {
-            field_ = name;
+            field_ = field_named(name);
         }
         return true;
     }
@@ -150,7 +169,7 @@ private:
                 }
                 return object;
             case 4:
-                if (field_ == "VDiskId") {
+                if (field_ == Field::vdisk_id) {
                     Entry& entry = node_->entries.back();
                     entry.vdisk_id_object = object;
                     entry.group = entry.ring = entry.domain = entry.vdisk = IdValue{};
@@ -201,27 +220,25 @@ private:
 
     IdValue* vdisk_id_field() {
         Entry& entry = node_->entries.back();
-        return field_ == "GroupID"  ? &entry.group
-               : field_ == "Ring"   ? &entry.ring
-               : field_ == "Domain" ? &entry.domain
-               : field_ == "VDisk"  ? &entry.vdisk
-                                    : nullptr;
+        switch (field_) {
+            case Field::group: return &entry.group;
+            case Field::ring: return &entry.ring;
+            case Field::domain: return &entry.domain;
+            case Field::vdisk: return &entry.vdisk;
+            default: return nullptr;
+        }
     }
 
     void set_field(const Scalar& value) {
         Entry& entry = node_->entries.back();
-        if (field_ == "PDiskId") {
-            entry.pdisk = value.number ? value.id : IdValue{};
-        } else if (field_ == "VDiskSlotId") {
-            entry.slot = value.number ? value.id : IdValue{};
-        } else if (field_ == "GroupGeneration") {
-            entry.generation = value.number ? value.numeric : 0;
-        } else if (field_ == "Replicated") {
-            entry.replicated = value.is_true;
-        } else if (field_ == "VDiskState") {
-            entry.state_ok = value.ok;
-        } else if (field_ == "VDiskId") {
-            entry.vdisk_id_object = false;
+        switch (field_) {
+            case Field::pdisk: entry.pdisk = value.number ? value.id : IdValue{}; break;
+            case Field::slot: entry.slot = value.number ? value.id : IdValue{}; break;
+            case Field::generation: entry.generation = value.number ? value.numeric : 0; break;
+            case Field::replicated: entry.replicated = value.is_true; break;
+            case Field::state: entry.state_ok = value.ok; break;
+            case Field::vdisk_id: entry.vdisk_id_object = false; break;
+            default: break;
         }
     }
 
@@ -229,7 +246,158 @@ private:
     int skipping_ = 0;
     NodeReport* node_ = nullptr;
     bool in_section_ = false;
-    std::string field_;
+    Field field_ = Field::other;
+};
+
+// A scanner of plain JSON that hands the reader the same tokens as the
+// library's parser, several times faster: it gives up (false) at anything
+// it does not take for certain, an escape, a byte outside ASCII, a number
+// with a fraction or exponent or beyond 64 bits, deep nesting or an error,
+// and the library's parser then reads the body afresh.
+class FastScanner {
+public:
+    explicit FastScanner(std::string_view text) : text_(text) {}
+
+    bool run(Reader& reader) {
+        skip_space();
+        if (!value(reader, 0)) {
+            return false;
+        }
+        skip_space();
+        return at_ == text_.size();
+    }
+
+private:
+    static constexpr int kMaxDepth = 64;
+
+    void skip_space() {
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t')) {
+            ++at_;
+        }
+    }
+
+    bool string(std::string_view& out) {
+        const std::size_t begin = ++at_;  // past the opening quote
+        while (at_ < text_.size()) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"') {
+                out = text_.substr(begin, at_ - begin);
+                ++at_;
+                return true;
+            }
+            if (c < 0x20 || c == '\\' || c >= 0x80) {
+                return false;
+            }
+            ++at_;
+        }
+        return false;
+    }
+
+    bool literal(std::string_view word) {
+        if (text_.substr(at_, word.size()) != word) {
+            return false;
+        }
+        at_ += word.size();
+        return true;
+    }
+
+    bool number(Reader& reader) {
+        const bool negative = text_[at_] == '-';
+        std::size_t i = at_ + (negative ? 1 : 0);
+        const std::size_t digits = i;
+        std::uint64_t value = 0;
+        while (i < text_.size() && text_[i] >= '0' && text_[i] <= '9') {
+            const auto digit = static_cast<std::uint64_t>(text_[i] - '0');
+            if (value > (UINT64_MAX - digit) / 10) {
+                return false;
+            }
+            value = value * 10 + digit;
+            ++i;
+        }
+        if (i == digits || (text_[digits] == '0' && i - digits > 1)) {
+            return false;  // no digits, or a leading zero
+        }
+        if (i < text_.size() && (text_[i] == '.' || text_[i] == 'e' || text_[i] == 'E')) {
+            return false;
+        }
+        at_ = i;
+        if (!negative) {
+            return reader.number_unsigned(value);
+        }
+        if (value > std::uint64_t{1} << 63) {
+            return false;
+        }
+        return reader.number_integer(value == std::uint64_t{1} << 63 ? INT64_MIN
+                                                                       : -static_cast<std::int64_t>(value));
+    }
+
+    bool value(Reader& reader, int depth) {
+        if (at_ >= text_.size() || depth > kMaxDepth) {
+            return false;
+        }
+        switch (text_[at_]) {
+            case '{': return container(reader, depth, true);
+            case '[': return container(reader, depth, false);
+            case '"': {
+                std::string_view text;
+                return string(text) && reader.string(text);
+            }
+            case 't': return literal("true") && reader.boolean(true);
+            case 'f': return literal("false") && reader.boolean(false);
+            case 'n': return literal("null") && reader.null();
+            default:
+                if (text_[at_] == '-' || (text_[at_] >= '0' && text_[at_] <= '9')) {
+                    return number(reader);
+                }
+                return false;
+        }
+    }
+
+    bool at(char c) const { return at_ < text_.size() && text_[at_] == c; }
+
+    // An object's members or an array's items, from the opening bracket on.
+    bool container(Reader& reader, int depth, bool object) {
+        const char close = object ? '}' : ']';
+        const auto finish = [&] {
+            ++at_;
+            return object ? reader.end_object() : reader.end_array();
+        };
+        ++at_;
+        object ? reader.start_object(0) : reader.start_array(0);
+        skip_space();
+        if (at(close)) {
+            return finish();
+        }
+        while (true) {
+            skip_space();
+            if (object) {
+                std::string_view name;
+                if (!at('"') || !string(name)) {
+                    return false;
+                }
+                reader.key(name);
+                skip_space();
+                if (!at(':')) {
+                    return false;
+                }
+                ++at_;
+                skip_space();
+            }
+            if (!value(reader, depth + 1)) {
+                return false;
+            }
+            skip_space();
+            if (at(',')) {
+                ++at_;
+                continue;
+            }
+            return at(close) && finish();
+        }
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
 };
 
 std::optional<std::uint32_t> node_id_of(const std::string& text) {
@@ -260,7 +428,10 @@ std::optional<VDiskPlacement> working_placement(std::uint32_t node, const Entry&
 
 std::vector<std::uint32_t> digest_vdisk_info(const std::string& body, VDiskInfoDigest& digest) {
     Reader reader;
-    nlohmann::json::sax_parse(body, &reader);
+    if (!FastScanner(body).run(reader)) {
+        reader = Reader();
+        nlohmann::json::sax_parse(body, &reader);
+    }
     // Merged once the whole answer has parsed: a body that fails halfway
     // leaves the digest as it was.
     std::vector<std::uint32_t> reported;

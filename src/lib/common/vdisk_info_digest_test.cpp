@@ -91,6 +91,12 @@ TEST(VDiskInfoDigest, ReadsAsTheDocumentReaderMerges) {
                                          "]}}"},
         {"node_listed_twice", R"({"1": {"VDiskStateInfo": [)" + kGood + R"(]}, "2": {}, "1": {"Other": []}})"},
         {"not_an_object", "[1, 2]"},
+        // Escapes, text outside ASCII and big numbers, which the fast scanner
+        // leaves to the library's parser.
+        {"escaped_ok", answer(R"({"PDiskId": 1, "VDiskSlotId": 1, "Replicated": true, "VDiskState": "O\u004B",
+            "Name": "caf\u00e9 Ã©", "VDiskId": {"GroupID": 1, "Ring": 0, "Domain": 0, "VDisk": 0}})")},
+        {"huge_and_exponent_numbers", answer(R"({"PDiskId": 1, "VDiskSlotId": 18446744073709551616,
+            "GroupGeneration": 1e3}, {"PDiskId": 2, "VDiskSlotId": -9223372036854775808, "GroupGeneration": -1})")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,7 +117,8 @@ TEST(VDiskInfoDigest, ReadsAsTheDocumentReaderMerges) {
 TEST(VDiskInfoDigest, ABodyThatDoesNotParseLeavesTheDigest) {
     VDiskInfoDigest digest;
     digest_vdisk_info(answer(kGood), digest);
-    for (const std::string body : {answer(kGood).substr(0, 60), std::string("{\"1\": }"), std::string("")}) {
+    for (const std::string body : {answer(kGood).substr(0, 60), std::string("{\"1\": }"), std::string(""),
+                                   std::string("{\"1\": [1,]}"), answer(kGood) + " x", std::string("{\"1\": 01}")}) {
         EXPECT_THROW(digest_vdisk_info(body, digest), nlohmann::json::parse_error) << body;
         EXPECT_EQ(digest.size(), 1u);
     }
