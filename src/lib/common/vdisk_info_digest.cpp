@@ -53,11 +53,46 @@ struct Entry {
     IdValue vdisk;
 };
 
+// What an entry leaves once read: a million of them are kept until the
+// answer has parsed.
+struct KeptEntry {
+    std::uint32_t pdisk = 0;
+    std::uint32_t slot = 0;
+    long double generation = 0;
+    // When the entry reports its VDisk working: GroupID, Ring, Domain, VDisk.
+    bool working = false;
+    std::uint32_t group = 0;
+    std::uint32_t ring = 0;
+    std::uint32_t domain = 0;
+    std::uint32_t vdisk = 0;
+};
+
 struct NodeReport {
     bool is_object = false;
     bool has_section = false;
-    std::vector<Entry> entries;
+    std::vector<KeptEntry> entries;
 };
+
+// The entry as kept; none for ids that key no VDisk slot.
+std::optional<KeptEntry> kept_entry(const Entry& entry) {
+    if (!entry.pdisk.value || !entry.slot.value) {
+        return std::nullopt;
+    }
+    KeptEntry kept{.pdisk = *entry.pdisk.value, .slot = *entry.slot.value, .generation = entry.generation};
+    const auto group = entry.group.id();
+    const auto ring = entry.ring.id();
+    const auto domain = entry.domain.id();
+    const auto vdisk = entry.vdisk.id();
+    if (entry.replicated && entry.state_ok && entry.vdisk_id_object && entry.pdisk.id() && entry.slot.id() &&
+        group && ring && domain && vdisk) {
+        kept.working = true;
+        kept.group = *group;
+        kept.ring = *ring;
+        kept.domain = *domain;
+        kept.vdisk = *vdisk;
+    }
+    return kept;
+}
 
 constexpr char kSection[] = "VDiskStateInfo";
 
@@ -165,12 +200,12 @@ private:
                 return in_section_ && !object;
             case 3:
                 if (object) {
-                    node_->entries.emplace_back();
+                    entry_ = Entry{};
                 }
                 return object;
             case 4:
                 if (field_ == Field::vdisk_id) {
-                    Entry& entry = node_->entries.back();
+                    Entry& entry = entry_;
                     entry.vdisk_id_object = object;
                     entry.group = entry.ring = entry.domain = entry.vdisk = IdValue{};
                     return object;
@@ -190,9 +225,14 @@ private:
     bool close() {
         if (skipping_ > 0) {
             --skipping_;
-        } else {
-            --level_;
+            return true;
         }
+        if (level_ == 4) {  // an entry ends
+            if (const auto kept = kept_entry(entry_)) {
+                node_->entries.push_back(*kept);
+            }
+        }
+        --level_;
         return true;
     }
 
@@ -219,7 +259,7 @@ private:
     }
 
     IdValue* vdisk_id_field() {
-        Entry& entry = node_->entries.back();
+        Entry& entry = entry_;
         switch (field_) {
             case Field::group: return &entry.group;
             case Field::ring: return &entry.ring;
@@ -230,7 +270,7 @@ private:
     }
 
     void set_field(const Scalar& value) {
-        Entry& entry = node_->entries.back();
+        Entry& entry = entry_;
         switch (field_) {
             case Field::pdisk: entry.pdisk = value.number ? value.id : IdValue{}; break;
             case Field::slot: entry.slot = value.number ? value.id : IdValue{}; break;
@@ -247,6 +287,7 @@ private:
     NodeReport* node_ = nullptr;
     bool in_section_ = false;
     Field field_ = Field::other;
+    Entry entry_;  // the entry being read
 };
 
 // A scanner of plain JSON that hands the reader the same tokens as the
@@ -408,22 +449,6 @@ std::optional<std::uint32_t> node_id_of(const std::string& text) {
     return value > UINT32_MAX ? std::nullopt : std::optional<std::uint32_t>(static_cast<std::uint32_t>(value));
 }
 
-std::optional<VDiskPlacement> working_placement(std::uint32_t node, const Entry& entry) {
-    if (!entry.replicated || !entry.state_ok || !entry.vdisk_id_object) {
-        return std::nullopt;
-    }
-    const auto pdisk = entry.pdisk.id();
-    const auto slot = entry.slot.id();
-    const auto group = entry.group.id();
-    const auto ring = entry.ring.id();
-    const auto domain = entry.domain.id();
-    const auto vdisk = entry.vdisk.id();
-    if (!pdisk || !slot || !group || !ring || !domain || !vdisk) {
-        return std::nullopt;
-    }
-    return VDiskPlacement{node, *pdisk, *slot, *group, *ring, *domain, *vdisk};
-}
-
 }  // namespace
 
 std::vector<std::uint32_t> digest_vdisk_info(const std::string& body, VDiskInfoDigest& digest) {
@@ -441,13 +466,13 @@ std::vector<std::uint32_t> digest_vdisk_info(const std::string& body, VDiskInfoD
             continue;
         }
         reported.push_back(*node);
-        for (const Entry& entry : report.entries) {
-            if (!entry.pdisk.value || !entry.slot.value) {
-                continue;
+        for (const KeptEntry& entry : report.entries) {
+            VDiskInfoDigestEntry incoming{entry.generation, std::nullopt};
+            if (entry.working) {
+                incoming.working = VDiskPlacement{*node,       entry.pdisk,  entry.slot, entry.group,
+                                                  entry.ring, entry.domain, entry.vdisk};
             }
-            VDiskInfoDigestEntry incoming{entry.generation, working_placement(*node, entry)};
-            const auto [it, inserted] = digest.try_emplace(VSlotId{*node, *entry.pdisk.value, *entry.slot.value},
-                                                           incoming);
+            const auto [it, inserted] = digest.try_emplace(VSlotId{*node, entry.pdisk, entry.slot}, incoming);
             if (!inserted && !(it->second.generation >= incoming.generation)) {
                 it->second = std::move(incoming);
             }
