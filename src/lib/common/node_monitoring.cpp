@@ -320,12 +320,12 @@ std::set<std::uint32_t> filter_healthy_groups(
     // Groups whose every VDisk the controller sees READY, with the number of
     // VDisks that still have to be confirmed by their nodes.
     absl::flat_hash_map<std::uint32_t, std::size_t> pending;
-    const VSlotRecordIndex records = index_vslot_records(vslot_map);
+    std::vector<const NSorvanBlobStorage::TBaseConfig::TVSlot*> vslots;
     for (const auto& group : base.group()) {
         if (!group_ids.contains(group.groupid())) {
             continue;
         }
-        const auto vslots = vslot_records_of_group(group, records);
+        vslot_records_of_group(group, vslot_map, vslots);
         if (std::all_of(vslots.begin(), vslots.end(), [](const auto* vslot) { return vslot->status() == "READY"; })) {
             pending[group.groupid()] = vslots.size();
         }

@@ -58,6 +58,13 @@ public:
     using const_iterator = typename std::vector<value_type>::const_iterator;
 
     std::size_t size() const { return items_.size(); }
+    // Room for `count` keys, so that filling the map moves nothing.
+    void reserve(std::size_t count) {
+        items_.reserve(count);
+        if constexpr (requires { index_.reserve(count); }) {
+            index_.reserve(count);
+        }
+    }
     bool empty() const { return items_.empty(); }
     bool contains(const K& key) const { return index_.contains(key); }
 

@@ -19,6 +19,9 @@ StoragePoolKey pool_key(const TStoragePool& pool) {
 OrderedMap<PDiskId, TPDisk> build_pdisk_map(const NSorvanBlobStorage::TBaseConfig& base,
                                             const std::set<PDiskId>* only) {
     OrderedMap<PDiskId, TPDisk> map;
+    if (only == nullptr) {
+        map.reserve(base.pdisk_size());
+    }
     for (const auto& pdisk : base.pdisk()) {
         PDiskId id = get_pdisk_id(pdisk);
         if (only == nullptr || only->contains(id)) {
@@ -31,6 +34,9 @@ OrderedMap<PDiskId, TPDisk> build_pdisk_map(const NSorvanBlobStorage::TBaseConfi
 OrderedMap<VSlotId, TVSlot> build_vslot_map(const NSorvanBlobStorage::TBaseConfig& base,
                                             const std::set<VSlotId>* only) {
     OrderedMap<VSlotId, TVSlot> map;
+    if (only == nullptr) {
+        map.reserve(base.vslot_size());
+    }
     for (const auto& vslot : base.vslot()) {
         VSlotId id = get_vslot_id(vslot.vslotid());
         if (only == nullptr || only->contains(id)) {
@@ -79,6 +85,7 @@ OrderedMap<PDiskId, std::uint32_t> build_pdisk_static_slots_map(const NSorvanBlo
 OrderedMap<PDiskId, std::uint32_t> build_pdisk_usage_map(const NSorvanBlobStorage::TBaseConfig& base,
                                                         bool count_donors, const TStoragePool* storage_pool) {
     OrderedMap<PDiskId, std::uint32_t> usage;
+    usage.reserve(base.pdisk_size());
     for (const auto& pdisk : base.pdisk()) {
         if (storage_pool == nullptr || pdisk_matches_storage_pool(pdisk, *storage_pool)) {
             usage.insert_or_assign(get_pdisk_id(pdisk), pdisk.numstaticslots());
@@ -173,26 +180,16 @@ std::vector<TVSlot> vslots_of_group(const TGroup& group, const OrderedMap<VSlotI
     return vslots;
 }
 
-VSlotRecordIndex index_vslot_records(const OrderedMap<VSlotId, TVSlot>& vslot_map) {
-    VSlotRecordIndex index;
-    index.reserve(vslot_map.size());
-    for (const auto& [id, vslot] : vslot_map) {
-        index.emplace(id, &vslot);
-    }
-    return index;
-}
-
-std::vector<const TVSlot*> vslot_records_of_group(const TGroup& group, const VSlotRecordIndex& index) {
-    std::vector<const TVSlot*> vslots;
-    vslots.reserve(group.vslotid_size());
+void vslot_records_of_group(const TGroup& group, const OrderedMap<VSlotId, TVSlot>& vslot_map,
+                            std::vector<const TVSlot*>& out) {
+    out.clear();
     for (const auto& id : group.vslotid()) {
-        const auto it = index.find(get_vslot_id(id));
-        if (it == index.end()) {
+        const TVSlot* vslot = vslot_map.find(get_vslot_id(id));
+        if (vslot == nullptr) {
             throw_missing_member(group, id);
         }
-        vslots.push_back(it->second);
+        out.push_back(vslot);
     }
-    return vslots;
 }
 
 std::set<std::uint32_t> select_groups(const NSorvanBlobStorage::TBaseConfig& base,

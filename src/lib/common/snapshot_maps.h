@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
-
 #include "lib/common/ids.h"
 #include "lib/common/ordered_map.h"
 #include "proto/blobstorage_config.pb.h"
@@ -62,11 +60,10 @@ OrderedMap<StoragePoolKey, std::vector<TGroup>> build_storage_pool_groups_map(
 // The group's VSlots in the order of its VSlotId list. Throws a general
 // error for a member missing from the map.
 std::vector<TVSlot> vslots_of_group(const TGroup& group, const OrderedMap<VSlotId, TVSlot>& vslot_map);
-// The map's records by id, hashed, for lookups of every group's members.
-using VSlotRecordIndex = absl::flat_hash_map<VSlotId, const TVSlot*, IdHash>;
-VSlotRecordIndex index_vslot_records(const OrderedMap<VSlotId, TVSlot>& vslot_map);
-// vslots_of_group pointing into the index's records instead of copying.
-std::vector<const TVSlot*> vslot_records_of_group(const TGroup& group, const VSlotRecordIndex& index);
+// vslots_of_group pointing into the map instead of copying, into `out`
+// (cleared first), which a loop over every group reuses.
+void vslot_records_of_group(const TGroup& group, const OrderedMap<VSlotId, TVSlot>& vslot_map,
+                            std::vector<const TVSlot*>& out);
 
 // The given ids after checking each is a known dynamic group, or every
 // dynamic group when none are given.
