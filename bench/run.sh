@@ -9,6 +9,9 @@
 #              output in a file and again in /dev/null
 #   simulator  vantel-sim's CPU time answering the snapshot request against
 #              the floor's time reading it
+#   commands   vdisk list, group check, group add, pool list, group list,
+#              vdisk wipe and evict, one dry-run pass of cluster balance,
+#              each against `cluster list`, in CPU time and peak memory
 #   reports    `group show storage-efficiency` against its latency bound
 #   simulator at scale  vantel-sim's time to ready and one merged answer
 #              of 128 nodes on 10,000 nodes (bench/sim_scale.sh); with
@@ -106,6 +109,41 @@ row "P2 vdisk list -A json (wall)" "$vj_wall" "cluster list" "$cl_wall" ms ""
 echo "   vdisk list -A --format json wrote $vj_bytes bytes"
 row "Simulator answer (cpu)" "$sim_answer" "snapshot_floor" "$floor_cpu" ms "<= 1.5"
 row "Simulator first answer (cpu)" "$sim_first" "snapshot_floor" "$floor_cpu" ms ""
+
+# ---- Commands beside cluster list ---------------------------------------------
+# Each command that reads the snapshot, in turns with `cluster list` (the
+# floor of every such command), in CPU time and peak memory. `group add`
+# also reads the controller's answer, a second base configuration as big.
+{
+  read -r _ cmd_base_cpu cmd_base_peak _
+  for name in vdisk_list group_check group_add pool_list group_list vdisk_wipe vdisk_evict balance; do
+    read -r _ cpu peak _
+    printf -v "cmd_${name}_cpu" '%s' "$cpu"
+    printf -v "cmd_${name}_peak" '%s' "$peak"
+  done
+} < <(measure --runs "$runs" -- \
+  "${vantel[@]}" cluster list --- \
+  "${vantel[@]}" vdisk list --- \
+  "${vantel[@]}" group check --group-ids 2147483648 2147483649 2147483650 --failure-model --- \
+  "${vantel[@]}" -n group add --pool-name big --groups 1 --- \
+  "${vantel[@]}" pool list --- \
+  "${vantel[@]}" group list --- \
+  "${vantel[@]}" -n vdisk wipe --vdisk-ids "[80000000:_:0:0:0]" --run --- \
+  "${vantel[@]}" -n vdisk evict --vdisk-ids "[80000000:_:0:0:0]" --- \
+  "${vantel[@]}" -n cluster balance --only-from-overpopulated-pdisks)
+command_row() {  # name label goal-cpu goal-memory
+  local cpu="cmd_$1_cpu" peak="cmd_$1_peak"
+  row "P4 $2 (cpu)" "${!cpu}" "cluster list" "$cmd_base_cpu" ms "$3"
+  row "P4 $2 (peak memory)" "$((${!peak} / 1024))" "cluster list" "$((cmd_base_peak / 1024))" MiB "$4"
+}
+command_row vdisk_list "vdisk list (pretty)" "<= 1.5" "<= 1.5"
+command_row group_check "group check, 3 groups" "<= 1.5" "<= 1.5"
+command_row group_add "-n group add --groups 1" "<= 1.5" "<= 1.5"
+command_row pool_list "pool list" "<= 1.5" "<= 1.5"
+command_row group_list "group list" "<= 1.5" "<= 1.5"
+command_row vdisk_wipe "-n vdisk wipe --run" "<= 1.5" "<= 1.5"
+command_row vdisk_evict "-n vdisk evict" "<= 1.5" "<= 1.5"
+command_row balance "-n cluster balance pass" "<= 3" ""
 
 # ---- Node reports --------------------------------------------------------------
 # group show storage-efficiency on 1,000 nodes x 8 VDisks at 20 ms a page,

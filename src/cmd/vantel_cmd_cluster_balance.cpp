@@ -166,8 +166,10 @@ bool too_many_replicating(const ParsedArgs& args, const NSorvanBlobStorage::TBas
 std::set<std::uint32_t> healthy_groups(const ParsedArgs& args, const NSorvanBlobStorage::TBaseConfig& base,
                                        const LayoutCounts& counts) {
     std::set<std::uint32_t> dynamic;
-    for (const auto& [id, group] : build_group_map(base)) {
-        dynamic.insert(id);
+    for (const auto& group : base.group()) {
+        if (is_dynamic_group(group.groupid())) {
+            dynamic.insert(group.groupid());
+        }
     }
     const auto healthy = filter_healthy_groups(dynamic, {}, base, counts.vslots);
     std::set<std::uint32_t> unhealthy;

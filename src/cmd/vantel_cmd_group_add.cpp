@@ -9,6 +9,7 @@
 #include "lib/arg_parser/process_exit.h"
 #include "lib/change/slot_changes.h"
 #include "lib/commands/errors.h"
+#include "lib/common/bsc_channel.h"
 #include "lib/common/change_request.h"
 #include "lib/common/snapshot.h"
 #include "lib/common/status_output.h"
@@ -83,10 +84,17 @@ table::Rows make_rows(const NSorvanBlobStorage::TDefineStoragePool& pool, const 
 }
 
 void do_(const ParsedArgs& args) {
-    const auto snapshot = fetch_base_config_and_storage_pools();
-    const auto& pool = find_pool_by_name(args, *snapshot, args.get_string("pool_name"));
+    auto snapshot = fetch_base_config_and_storage_pools();
+    const NSorvanBlobStorage::TDefineStoragePool pool = find_pool_by_name(args, *snapshot, args.get_string("pool_name"));
+    // The counts stand for the snapshot, which goes before the answer, a
+    // second base configuration as big, comes in.
+    const SlotsBefore before = count_slots_before(snapshot->BaseConfig, pool);
+    snapshot.reset();
     const NSorvanBlobStorage::TConfigRequest request = create_request(args, pool);
-    const NSorvanBlobStorage::TConfigResponse response = perform_request(request);
+    // The answer holds a whole base configuration: parsed onto an arena, as
+    // the snapshot is.
+    google::protobuf::Arena arena(snapshot_arena_options());
+    const NSorvanBlobStorage::TConfigResponse& response = invoke_bsc_request(request, arena);
     if (!is_successful_response(request, response)) {
         print_request_result(args, request, response);
         exit_process(1);
@@ -96,7 +104,7 @@ void do_(const ParsedArgs& args) {
     }
     // In a dry run this is the layout the controller would have produced.
     const auto& after = response.status(1).baseconfig();
-    table::Rows rows = make_rows(pool, count_slot_changes(snapshot->BaseConfig, after, pool));
+    table::Rows rows = make_rows(pool, count_slot_changes(before, after, pool));
     table::TableOutput({
                            .cols_order = COLUMNS,
                            .default_visible_columns = table::NameSet(COLUMNS.begin(), COLUMNS.end()),

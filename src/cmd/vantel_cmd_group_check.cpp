@@ -61,14 +61,20 @@ Location pdisk_location(const std::map<std::uint32_t, NodePlace>& places, const 
 using BoxLevels = std::tuple<std::uint64_t, GeometryLevels>;
 
 // The locations of each pool's box decomposed under the pool's levels, once
-// per distinct box and levels.
+// per distinct box and levels. Only the `wanted` PDisks are decomposed: a
+// check compares the ids of its group's locations with one another, and
+// those ids are equal exactly where the locations' parts are, whatever
+// other locations were numbered beside them.
 std::map<BoxLevels, std::map<Location, PDiskLocation>> decompose_pool_boxes(
-    const Snapshot& snapshot, const std::map<std::uint32_t, NodePlace>& places) {
+    const Snapshot& snapshot, const std::map<std::uint32_t, NodePlace>& places, const std::set<PDiskId>& wanted) {
     std::map<std::uint64_t, std::vector<Location>> box_locations;
     for (const auto& pool : snapshot.StoragePools) {
         box_locations[pool.boxid()];
     }
     for (const auto& pdisk : snapshot.BaseConfig.pdisk()) {
+        if (!wanted.contains(get_pdisk_id(pdisk))) {
+            continue;
+        }
         if (const auto it = box_locations.find(pdisk.boxid()); it != box_locations.end()) {
             it->second.push_back(pdisk_location(places, get_pdisk_id(pdisk)));
         }
@@ -168,10 +174,21 @@ void do_(const ParsedArgs& args) {
     // Groups of no pool (static ones) are accepted here but never visited below.
     const auto groups_by_pool = build_storage_pool_groups_map(base, requested_group_ids(args));
 
+    // Only the records that the requested groups name are looked up.
+    std::set<VSlotId> members;
+    std::set<PDiskId> member_pdisks;
+    for (const auto& [pool, groups] : groups_by_pool) {
+        for (const TGroup& group : groups) {
+            for (const auto& id : group.vslotid()) {
+                members.insert(get_vslot_id(id));
+                member_pdisks.insert(get_pdisk_id(id));
+            }
+        }
+    }
     const auto places = node_places(base);
-    const auto decomposed = decompose_pool_boxes(*snapshot, places);
-    const auto pdisk_map = build_pdisk_map(base);
-    const auto vslot_map = build_vslot_map(base);
+    const auto decomposed = decompose_pool_boxes(*snapshot, places, member_pdisks);
+    const auto pdisk_map = build_pdisk_map(base, &member_pdisks);
+    const auto vslot_map = build_vslot_map(base, &members);
 
     std::string report;
     for (const TStoragePool& pool : snapshot->StoragePools) {

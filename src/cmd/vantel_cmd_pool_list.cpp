@@ -119,7 +119,7 @@ void do_(const ParsedArgs& args) {
     const auto groups = listing::dynamic_groups(base);
     const auto vslots = listing::index_vslots(base);
     const auto pdisks = listing::index_pdisks(base);
-    const auto slot_counts = build_pdisk_usage_map(base, true);
+    const auto slot_counts = listing::index_slot_counts(build_pdisk_usage_map(base, true));
 
     std::map<StoragePoolKey, PoolTotals> totals;
     std::unordered_map<std::uint32_t, PoolTotals*> totals_of_group;

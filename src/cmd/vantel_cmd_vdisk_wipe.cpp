@@ -1,7 +1,10 @@
 // vdisk wipe: erase VDisks when their groups can afford it.
 
 #include <exception>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "cmd/units.h"
 #include "lib/change/wipe_plan.h"
@@ -34,9 +37,10 @@ bool flag(const ParsedArgs& args, const char* dest) { return args.get_optional_b
 std::string format_of(const ParsedArgs& args) { return args.get_optional_string("format").value_or("pretty"); }
 
 // Slots without a status from the controller are judged by their own node;
-// a node that cannot tell leaves its VDisk counted as not working.
+// a node that cannot tell leaves its VDisk counted as not working. Every
+// such slot is asked; the answers of the `needed` ones are kept.
 void ask_nodes_without_status(const ParsedArgs& args, const NSorvanBlobStorage::TBaseConfig& base,
-                              VSlotWorkingMap& working) {
+                              const std::set<VSlotId>& needed, VSlotWorkingMap& working) {
     const auto node_hosts = build_node_fqdn_map(base);
     for (const auto& vslot : base.vslot()) {
         if (!vslot.status().empty()) {
@@ -44,31 +48,41 @@ void ask_nodes_without_status(const ParsedArgs& args, const NSorvanBlobStorage::
         }
         const VSlotId id = get_vslot_id(vslot.vslotid());
         const std::string* host = node_hosts.find(vslot.vslotid().nodeid());
+        bool works = false;
         try {
             if (host == nullptr) {
                 throw GeneralError("Can't determine FQDN for node id " + std::to_string(vslot.vslotid().nodeid()));
             }
-            working[id] = vdisk_working_in_report(fetch_own_vdisk_info(*host), id);
+            works = vdisk_working_in_report(fetch_own_vdisk_info(*host), id);
         } catch (const std::exception& e) {
-            working[id] = false;
             print_if_not_quiet(args, "Failed to query VDisk status for group " + std::to_string(vslot.groupid()) +
                                          " host " + (host ? *host : std::string()) + ": " + e.what());
+        }
+        if (needed.contains(id)) {
+            working[id] = works;
         }
     }
 }
 
-// Each argument names one VDisk; the first unknown one refuses the run.
-WipeSet resolve_wipe_set(const ParsedArgs& args, const NSorvanBlobStorage::TBaseConfig& base) {
-    const auto id_table = build_wipe_id_table(base);
+// Each argument names one VDisk; the first unknown one refuses the run,
+// once the nodes have been asked (see do_).
+struct Resolved {
     WipeSet wipe_set;
-    for (const std::string& text : args.get_string_list("vdisk_ids")) {
-        const auto it = id_table.find(text);
-        if (it == id_table.end()) {
-            refuse_before_sending(args, "Couldn't find VDisk with id " + text);
+    std::optional<std::string> unknown;
+};
+
+Resolved resolve_wipe_set(const ParsedArgs& args, const NSorvanBlobStorage::TBaseConfig& base) {
+    const std::vector<std::string> texts = args.get_string_list("vdisk_ids");
+    const std::vector<const TVSlot*> found = find_wipe_vslots(base, texts);
+    Resolved resolved;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (found[i] == nullptr) {
+            resolved.unknown = texts[i];
+            break;
         }
-        wipe_set.emplace(wipe_key_of(it->second), it->second);
+        resolved.wipe_set.emplace(wipe_key_of(*found[i]), *found[i]);
     }
-    return wipe_set;
+    return resolved;
 }
 
 NSorvanBlobStorage::TConfigRequest create_request(const ParsedArgs& args, const TVSlot& vslot) {
@@ -80,9 +94,17 @@ void do_(const ParsedArgs& args) {
     const NSorvanBlobStorage::TBaseConfig& base = snapshot->BaseConfig;
     const auto pools = build_storage_pools_map(snapshot->StoragePools);
 
-    VSlotWorkingMap working = working_map_from_status(base);
-    ask_nodes_without_status(args, base, working);
-    const WipeSet wipe_set = resolve_wipe_set(args, base);
+    // The ids are resolved first, so that only the members of the groups
+    // they touch get a working state; an unknown one is reported where the
+    // operator expects it, after the nodes' answers.
+    const Resolved resolved = resolve_wipe_set(args, base);
+    const std::set<VSlotId> members = members_of_touched_groups(base, resolved.wipe_set);
+    VSlotWorkingMap working = working_map_from_status(base, &members);
+    ask_nodes_without_status(args, base, members, working);
+    if (resolved.unknown) {
+        refuse_before_sending(args, "Couldn't find VDisk with id " + *resolved.unknown);
+    }
+    const WipeSet& wipe_set = resolved.wipe_set;
 
     // Runs with --force too, so that --verbose tells what the wipe costs.
     const WipeFailModelCheck check = check_wipe_fail_model(base, pools, working, wipe_set);

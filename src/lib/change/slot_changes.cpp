@@ -9,12 +9,22 @@
 
 namespace vantel {
 
+SlotsBefore count_slots_before(const NSorvanBlobStorage::TBaseConfig& before,
+                               const NSorvanBlobStorage::TDefineStoragePool& pool) {
+    return {build_pdisk_usage_map(before, false, &pool), build_pdisk_static_slots_map(before)};
+}
+
 std::vector<SlotChange> count_slot_changes(const NSorvanBlobStorage::TBaseConfig& before,
                                            const NSorvanBlobStorage::TBaseConfig& after,
                                            const NSorvanBlobStorage::TDefineStoragePool& pool) {
-    const auto slots_before = build_pdisk_usage_map(before, false, &pool);
+    return count_slot_changes(count_slots_before(before, pool), after, pool);
+}
+
+std::vector<SlotChange> count_slot_changes(const SlotsBefore& before, const NSorvanBlobStorage::TBaseConfig& after,
+                                           const NSorvanBlobStorage::TDefineStoragePool& pool) {
+    const auto& slots_before = before.used;
     const auto slots_after = build_pdisk_usage_map(after, false, &pool);
-    const auto static_slots = build_pdisk_static_slots_map(before);
+    const auto& static_slots = before.static_slots;
 
     std::set<PDiskId> pdisks;
     for (const auto& [id, count] : slots_before) {

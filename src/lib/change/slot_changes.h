@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/common/ids.h"
+#include "lib/common/ordered_map.h"
 #include "proto/blobstorage_config.pb.h"
 
 namespace vantel {
@@ -19,9 +21,21 @@ struct SlotChange {
     friend bool operator==(const SlotChange&, const SlotChange&) = default;
 };
 
+// What count_slot_changes needs of the snapshot before: the pool's PDisks'
+// used slots and every PDisk's static slots. Kept instead of the snapshot,
+// so that the two snapshots need not be held at once.
+struct SlotsBefore {
+    OrderedMap<PDiskId, std::uint32_t> used;
+    OrderedMap<PDiskId, std::uint32_t> static_slots;
+};
+SlotsBefore count_slots_before(const NSorvanBlobStorage::TBaseConfig& before,
+                               const NSorvanBlobStorage::TDefineStoragePool& pool);
+
 // Counts over the PDisks that match the pool in either snapshot (static
 // slots from `before`, 0 for a PDisk it lacks). Most PDisks first; equal
 // counts in ascending (before, after, static) order.
+std::vector<SlotChange> count_slot_changes(const SlotsBefore& before, const NSorvanBlobStorage::TBaseConfig& after,
+                                           const NSorvanBlobStorage::TDefineStoragePool& pool);
 std::vector<SlotChange> count_slot_changes(const NSorvanBlobStorage::TBaseConfig& before,
                                            const NSorvanBlobStorage::TBaseConfig& after,
                                            const NSorvanBlobStorage::TDefineStoragePool& pool);

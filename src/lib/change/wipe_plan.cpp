@@ -1,5 +1,6 @@
 #include "lib/change/wipe_plan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -27,12 +28,23 @@ std::string erasure_of(const TGroup& group, const OrderedMap<StoragePoolKey, TSt
     throw GeneralError("Can't determine erasure species of group " + std::to_string(group.groupid()));
 }
 
+std::set<VSlotId> wiped_ids(const WipeSet& wipe_set) {
+    std::set<VSlotId> wiped;
+    for (const auto& [key, vslot] : wipe_set) {
+        wiped.insert(get_vslot_id(vslot.vslotid()));
+    }
+    return wiped;
+}
+
 }  // namespace
 
-VSlotWorkingMap working_map_from_status(const NSorvanBlobStorage::TBaseConfig& base) {
+VSlotWorkingMap working_map_from_status(const NSorvanBlobStorage::TBaseConfig& base, const std::set<VSlotId>* only) {
     VSlotWorkingMap working;
     for (const auto& vslot : base.vslot()) {
-        working[get_vslot_id(vslot.vslotid())] = vslot.status() == "READY";
+        const VSlotId id = get_vslot_id(vslot.vslotid());
+        if (only == nullptr || only->contains(id)) {
+            working[id] = vslot.status() == "READY";
+        }
     }
     return working;
 }
@@ -67,31 +79,49 @@ nlohmann::json fetch_own_vdisk_info(const std::string& host) {
     return fetch("viewer/json/vdiskinfo", options);
 }
 
-std::map<std::string, TVSlot> build_wipe_id_table(const NSorvanBlobStorage::TBaseConfig& base) {
-    std::map<std::string, TVSlot> table;
-    for (const auto& vslot : base.vslot()) {
-        const std::string group = "[" + hex_group_id(vslot.groupid()) + ":";
-        const std::string position = std::to_string(vslot.failrealmidx()) + ":" +
-                                     std::to_string(vslot.faildomainidx()) + ":" + std::to_string(vslot.vdiskidx()) +
-                                     "]";
-        table.insert_or_assign(group + "_:" + position, vslot);
-        table.insert_or_assign(group + std::to_string(vslot.groupgeneration()) + ":" + position, vslot);
-    }
-    return table;
+std::vector<std::string> wipe_id_texts(const TVSlot& vslot) {
+    const std::string group = "[" + hex_group_id(vslot.groupid()) + ":";
+    const std::string position = std::to_string(vslot.failrealmidx()) + ":" + std::to_string(vslot.faildomainidx()) +
+                                 ":" + std::to_string(vslot.vdiskidx()) + "]";
+    return {group + "_:" + position, group + std::to_string(vslot.groupgeneration()) + ":" + position};
+}
+
+std::vector<const TVSlot*> find_wipe_vslots(const NSorvanBlobStorage::TBaseConfig& base,
+                                            const std::vector<std::string>& texts) {
+    return find_vslots_by_id_texts(base, texts, wipe_id_texts, true);
 }
 
 WipeKey wipe_key_of(const TVSlot& vslot) {
     return {vslot.groupid(), vslot.vslotid().nodeid(), vslot.vslotid().pdiskid(), vslot.vslotid().vslotid()};
 }
 
+std::set<VSlotId> members_of_touched_groups(const NSorvanBlobStorage::TBaseConfig& base, const WipeSet& wipe_set) {
+    const std::set<VSlotId> wiped = wiped_ids(wipe_set);
+    std::set<VSlotId> members;
+    for (const TGroup& group : base.group()) {
+        const auto& ids = group.vslotid();
+        if (std::any_of(ids.begin(), ids.end(), [&](const auto& id) { return wiped.contains(get_vslot_id(id)); })) {
+            for (const auto& id : ids) {
+                members.insert(get_vslot_id(id));
+            }
+        }
+    }
+    return members;
+}
+
 WipeFailModelCheck check_wipe_fail_model(const NSorvanBlobStorage::TBaseConfig& base,
                                          const OrderedMap<StoragePoolKey, TStoragePool>& pools,
                                          const VSlotWorkingMap& working, const WipeSet& wipe_set) {
-    std::set<VSlotId> wiped;
-    for (const auto& [key, vslot] : wipe_set) {
-        wiped.insert(get_vslot_id(vslot.vslotid()));
+    const std::set<VSlotId> wiped = wiped_ids(wipe_set);
+    // The members' records (the last one of each id), not a map of every VSlot.
+    const std::set<VSlotId> members = members_of_touched_groups(base, wipe_set);
+    std::map<VSlotId, const TVSlot*> records;
+    for (const auto& vslot : base.vslot()) {
+        const VSlotId id = get_vslot_id(vslot.vslotid());
+        if (members.contains(id)) {
+            records[id] = &vslot;
+        }
     }
-    const auto vslot_map = build_vslot_map(base);
 
     WipeFailModelCheck check;
     for (const TGroup& group : base.group()) {
@@ -106,7 +136,8 @@ WipeFailModelCheck check_wipe_fail_model(const NSorvanBlobStorage::TBaseConfig& 
         VDiskStateMap after;
         for (const auto& member : group.vslotid()) {
             const VSlotId id = get_vslot_id(member);
-            const TVSlot* vslot = vslot_map.find(id);
+            const auto record = records.find(id);
+            const TVSlot* vslot = record == records.end() ? nullptr : record->second;
             const auto state = working.find(id);
             if (vslot == nullptr || state == working.end()) {
                 // Without the member's place and state the group cannot be judged.

@@ -150,26 +150,56 @@ TEST(WipeFailModelTest, RefusesToJudgeWhatItCannotKnow) {
     EXPECT_THROW(lost_member.check(wipe_set), GeneralError);
 }
 
-TEST(WipeIdTableTest, HoldsBothFormsInLowerCaseHex) {
+TEST(WipeIdLookupTest, FindsBothFormsInLowerCaseHexOnly) {
     Cluster cluster;
     cluster.add_group(0x8000000a, "mirror-3", 1, 1, 2);
+    cluster.add_group(0x8000000b, "mirror-3", 2, 1, 2);
     cluster.vslot_at(0x8000000a, 0, 1).set_groupgeneration(3);
-    const auto table = build_wipe_id_table(cluster.base);
-    ASSERT_TRUE(table.contains("[8000000a:_:0:1:0]"));
-    ASSERT_TRUE(table.contains("[8000000a:3:0:1:0]"));
-    EXPECT_EQ(table.at("[8000000a:3:0:1:0]").vslotid().nodeid(), cluster.vslot_at(0x8000000a, 0, 1).vslotid().nodeid());
-    EXPECT_FALSE(table.contains("[8000000A:_:0:1:0]"));
-    EXPECT_FALSE(table.contains("[8000000a:1:0:1:0]"));
-    EXPECT_EQ(table.size(), 4u);
+    const TVSlot* first = &cluster.vslot_at(0x8000000a, 0, 0);
+    const TVSlot* second = &cluster.vslot_at(0x8000000a, 0, 1);
+    const TVSlot* other = &cluster.vslot_at(0x8000000b, 0, 1);
+    struct Case {
+        std::string text;
+        const TVSlot* vslot;
+    };
+    const std::vector<Case> cases = {
+        {"[8000000a:_:0:1:0]", second},
+        {"[8000000a:3:0:1:0]", second},
+        {"[8000000a:1:0:0:0]", first},
+        {"[8000000b:_:0:1:0]", other},
+        {"[8000000A:_:0:1:0]", nullptr},   // the hex digits as written, lower case
+        {"[8000000a:1:0:1:0]", nullptr},   // another generation
+        {"[8000000a:_:0:01:0]", nullptr},  // a number as written
+        {"[8000000a:_:0:1:0] ", nullptr},  // the text whole
+        {"[8000000a:_:0:2:0]", nullptr},   // no such position
+        {"[0000000a:_:0:1:0]", nullptr},   // no such group
+        {"[8000000a]", nullptr},
+        {"8000000a:_:0:1:0", nullptr},
+        {"", nullptr},
+    };
+    std::vector<std::string> texts;
+    for (const Case& c : cases) {
+        texts.push_back(c.text);
+    }
+    const std::vector<const TVSlot*> found = find_wipe_vslots(cluster.base, texts);
+    ASSERT_EQ(found.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(found[i], cases[i].vslot) << cases[i].text;
+    }
 }
 
-TEST(WipeIdTableTest, LaterVSlotWithTheSameIdWins) {
+TEST(WipeIdLookupTest, LaterVSlotWithTheSameIdWins) {
     Cluster cluster;
     cluster.add_group(0x80000003, "mirror-3", 1, 1, 1);
     auto& copy = *cluster.base.add_vslot();
     copy = cluster.base.vslot(0);
     copy.mutable_vslotid()->set_nodeid(99);
-    EXPECT_EQ(build_wipe_id_table(cluster.base).at("[80000003:_:0:0:0]").vslotid().nodeid(), 99u);
+    const auto found = find_wipe_vslots(cluster.base, {"[80000003:_:0:0:0]", "[80000003:1:0:0:0]"});
+    ASSERT_EQ(found.size(), 2u);
+    for (const TVSlot* vslot : found) {
+        ASSERT_NE(vslot, nullptr);
+        EXPECT_EQ(vslot->vslotid().nodeid(), 99u);
+    }
 }
 
 TEST(VDiskReportTest, WorkingOnlyWhenOkAndReplicated) {
@@ -218,6 +248,47 @@ TEST(WorkingMapTest, OnlyReadySlotsWork) {
     EXPECT_TRUE(working.at(get_vslot_id(cluster.vslot_at(kBlock, 0, 0).vslotid())));
     EXPECT_FALSE(working.at(get_vslot_id(cluster.vslot_at(kBlock, 0, 1).vslotid())));
     EXPECT_FALSE(working.at(get_vslot_id(cluster.vslot_at(kBlock, 0, 2).vslotid())));
+}
+
+// The check reads the members of the touched groups only: a working map of
+// those members judges every case as the map of all VSlots does.
+TEST(WorkingMapTest, MembersOfTouchedGroupsSuffice) {
+    Cluster cluster;
+    cluster.add_group(kBlock, "block-4-2", 1, 1, 8);
+    cluster.add_group(kMirror, "mirror-3", 2, 1, 3);
+    cluster.add_group(0x80000003, "mirror-3", 3, 1, 3);
+    cluster.vslot_at(kBlock, 0, 1).set_status("ERROR");
+    cluster.vslot_at(kMirror, 0, 2).set_status("ERROR");
+    const auto pools = build_storage_pools_map(cluster.pools);
+    const std::vector<WipeSet> wipe_sets = {
+        cluster.wipe({{kBlock, 0, 0}}),
+        cluster.wipe({{kBlock, 0, 0}, {kBlock, 0, 2}}),
+        cluster.wipe({{kMirror, 0, 0}}),
+        cluster.wipe({{kBlock, 0, 3}, {kMirror, 0, 1}}),
+        {},
+    };
+    for (const WipeSet& wipe_set : wipe_sets) {
+        const std::set<VSlotId> members = members_of_touched_groups(cluster.base, wipe_set);
+        std::set<VSlotId> expected;
+        for (const auto& group : cluster.base.group()) {
+            bool touched = false;
+            for (const auto& [key, vslot] : wipe_set) {
+                touched = touched || std::get<0>(key) == group.groupid();
+            }
+            for (const auto& id : group.vslotid()) {
+                if (touched) {
+                    expected.insert(get_vslot_id(id));
+                }
+            }
+        }
+        EXPECT_EQ(members, expected);
+        const VSlotWorkingMap working = working_map_from_status(cluster.base, &members);
+        EXPECT_EQ(working.size(), members.size());
+        const WipeFailModelCheck narrow = check_wipe_fail_model(cluster.base, pools, working, wipe_set);
+        const WipeFailModelCheck whole = cluster.check(wipe_set);
+        EXPECT_EQ(narrow.passed, whole.passed);
+        EXPECT_EQ(narrow.messages, whole.messages);
+    }
 }
 
 }  // namespace

@@ -87,4 +87,18 @@ std::string vdisk_id_text_any_generation(const NSorvanBlobStorage::TBaseConfig::
     return buf;
 }
 
+std::optional<std::uint32_t> group_of_vdisk_id_text(std::string_view text) {
+    constexpr std::size_t kDigits = 8;
+    if (text.size() < kDigits + 2 || text[0] != '[' || text[kDigits + 1] != ':') {
+        return std::nullopt;
+    }
+    std::uint32_t group = 0;
+    const char* begin = text.data() + 1;
+    const auto [end, error] = std::from_chars(begin, begin + kDigits, group, 16);
+    if (error != std::errc() || end != begin + kDigits) {
+        return std::nullopt;
+    }
+    return group;
+}
+
 }  // namespace vantel

@@ -2,12 +2,16 @@
 
 // Id tuples by which disks, slots and VDisks are keyed everywhere.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include <nlohmann/json.hpp>
 
+#include "lib/common/ordered_map.h"  // IdHash
 #include "proto/blobstorage_config.pb.h"
 
 namespace vantel {
@@ -57,5 +61,11 @@ std::string vdisk_id_text(const VDiskId& id);
 char* write_vdisk_id_text(char* out, const VDiskId& id);
 // "[8000000a:_:0:1:0]": the generation left open.
 std::string vdisk_id_text_any_generation(const NSorvanBlobStorage::TBaseConfig::TVSlot& vslot);
+
+// The group that a VDisk id text in either form may name: the eight hex
+// digits after its "[". Every text that some VSlot's id text equals has
+// one; a text without one names no VSlot. Lets a lookup of a few texts
+// render the id texts of those groups' VSlots only.
+std::optional<std::uint32_t> group_of_vdisk_id_text(std::string_view text);
 
 }  // namespace vantel

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <tuple>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "lib/commands/errors.h"
 #include "lib/transport/fetch.h"
 #include "lib/common/snapshot.h"
@@ -203,15 +205,21 @@ std::vector<std::uint32_t> merge_node_reports(const std::string& entity, const n
     return reported;
 }
 
-JsonInfoMap fetch_json_info(const std::string& entity, const std::optional<std::vector<std::uint32_t>>& nodes,
-                            int enums) {
+namespace {
+
+// Asks for the entity in batches of nodes, each node until it answers or
+// runs out of tries; `read` takes one batch's path and options and returns
+// the nodes whose reports it found.
+using ReadBatch = std::function<std::vector<std::uint32_t>(const std::string& path, const FetchOptions& options)>;
+
+void fetch_in_batches(const std::string& entity, const std::optional<std::vector<std::uint32_t>>& nodes, int enums,
+                      const ReadBatch& read) {
     entity_info(entity);  // an unknown entity fails before any request
     std::map<std::uint32_t, int> tries_left;
     for (const auto node : nodes ? *nodes : all_node_ids()) {
         tries_left.emplace(node, kTriesPerNode);
     }
 
-    JsonInfoMap result;
     std::set<std::uint32_t> missing;
     while (!tries_left.empty()) {
         // Nodes with the most tries left first, then by id.
@@ -225,9 +233,7 @@ JsonInfoMap fetch_json_info(const std::string& entity, const std::optional<std::
         FetchOptions options;
         options.repeat = repeatable();  // a page that only reads
         options.params = {{"enums", std::to_string(enums)}, {"merge", "0"}, {"node_id", join(batch, ",")}};
-        // Reports are merged in the order the answering node lists them.
-        const nlohmann::ordered_json answer = fetch_ordered_json("viewer/json/" + entity, options);
-        for (const auto node : merge_node_reports(entity, answer, result)) {
+        for (const auto node : read("viewer/json/" + entity, options)) {
             tries_left.erase(node);
         }
 
@@ -243,7 +249,29 @@ JsonInfoMap fetch_json_info(const std::string& entity, const std::optional<std::
     if (!missing.empty()) {
         std::cerr << "WARNING: missing NodeId# " + join({missing.begin(), missing.end()}, ", ") + "\n" << std::flush;
     }
+}
+
+}  // namespace
+
+JsonInfoMap fetch_json_info(const std::string& entity, const std::optional<std::vector<std::uint32_t>>& nodes,
+                            int enums) {
+    JsonInfoMap result;
+    fetch_in_batches(entity, nodes, enums, [&](const std::string& path, const FetchOptions& options) {
+        // Reports are merged in the order the answering node lists them.
+        const nlohmann::ordered_json answer = fetch_ordered_json(path, options);
+        return merge_node_reports(entity, answer, result);
+    });
     return result;
+}
+
+VDiskInfoDigest fetch_vdisk_info_digest(const std::vector<std::uint32_t>& nodes) {
+    VDiskInfoDigest digest;
+    fetch_in_batches("vdiskinfo", nodes, 1, [&](const std::string& path, const FetchOptions& options) {
+        std::vector<std::uint32_t> reported;
+        fetch_and_read(path, options, [&](const std::string& body) { reported = digest_vdisk_info(body, digest); });
+        return reported;
+    });
+    return digest;
 }
 
 OrderedMap<std::uint32_t, std::string> fetch_node_mon_map(const std::optional<std::vector<std::uint32_t>>& nodes) {
@@ -285,30 +313,33 @@ std::optional<std::string> any_generation_form(const std::string& text) {
 
 std::vector<NSorvanBlobStorage::TBaseConfig::TVSlot> get_vslots_by_vdisk_ids(
     const NSorvanBlobStorage::TBaseConfig& base, const std::vector<std::string>& vdisk_ids) {
-    std::map<std::string, const NSorvanBlobStorage::TBaseConfig::TVSlot*> index;
-    for (const auto& vslot : base.vslot()) {
-        index.emplace(vdisk_id_text_any_generation(vslot), &vslot);
-        index.emplace(vdisk_id_text(get_vdisk_id(vslot)), &vslot);
-    }
-    std::vector<NSorvanBlobStorage::TBaseConfig::TVSlot> vslots;
+    std::vector<std::string> pieces;
     for (const auto& text : vdisk_ids) {
-        std::istringstream pieces(text);
+        std::istringstream words(text);
         std::string piece;
-        while (pieces >> piece) {
-            const auto it = index.find(piece);
-            if (it == index.end()) {
-                GeneralError error("VDisk with id " + piece + " not found");
-                // An id of an older (or a future) generation of a VDisk that
-                // exists: name it as it stands now.
-                if (const auto open = any_generation_form(piece); open && index.contains(*open)) {
-                    const std::string now = vdisk_id_text(get_vdisk_id(*index.at(*open)));
-                    error.hint = "the VDisk is " + now + " in its present generation; " + *open +
-                                 " names it in any generation";
-                }
-                throw error;
-            }
-            vslots.push_back(*it->second);
+        while (words >> piece) {
+            pieces.push_back(piece);
         }
+    }
+    const auto texts_of = [](const NSorvanBlobStorage::TBaseConfig::TVSlot& vslot) {
+        return std::vector<std::string>{vdisk_id_text_any_generation(vslot), vdisk_id_text(get_vdisk_id(vslot))};
+    };
+    const auto found = find_vslots_by_id_texts(base, pieces, texts_of, false);
+    std::vector<NSorvanBlobStorage::TBaseConfig::TVSlot> vslots;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (found[i] == nullptr) {
+            GeneralError error("VDisk with id " + pieces[i] + " not found");
+            // An id of an older (or a future) generation of a VDisk that
+            // exists: name it as it stands now.
+            if (const auto open = any_generation_form(pieces[i])) {
+                if (const auto now = find_vslots_by_id_texts(base, {*open}, texts_of, false); now[0] != nullptr) {
+                    error.hint = "the VDisk is " + vdisk_id_text(get_vdisk_id(*now[0])) + " in its present generation; " +
+                                 *open + " names it in any generation";
+                }
+            }
+            throw error;
+        }
+        vslots.push_back(*found[i]);
     }
     return vslots;
 }
@@ -319,62 +350,55 @@ std::set<std::uint32_t> filter_healthy_groups(
     const OrderedMap<VSlotId, NSorvanBlobStorage::TBaseConfig::TVSlot>& vslot_map) {
     // Groups whose every VDisk the controller sees READY, with the number of
     // VDisks that still have to be confirmed by their nodes.
-    std::map<std::uint32_t, std::size_t> pending;
+    absl::flat_hash_map<std::uint32_t, std::size_t> pending;
+    std::vector<const NSorvanBlobStorage::TBaseConfig::TVSlot*> vslots;
     for (const auto& group : base.group()) {
         if (!group_ids.contains(group.groupid())) {
             continue;
         }
-        const auto vslots = vslots_of_group(group, vslot_map);
-        if (std::all_of(vslots.begin(), vslots.end(), [](const auto& vslot) { return vslot.status() == "READY"; })) {
+        vslot_records_of_group(group, vslot_map, vslots);
+        if (std::all_of(vslots.begin(), vslots.end(), [](const auto* vslot) { return vslot->status() == "READY"; })) {
             pending[group.groupid()] = vslots.size();
         }
     }
 
-    using Placement = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                                 std::uint32_t, std::uint32_t>;
-    std::set<Placement> expected;
+    // Each slot of those groups with the placement its node must report:
+    // group, fail realm, fail domain and VDisk index.
+    using Expected = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
+    absl::flat_hash_map<VSlotId, Expected, IdHash> expected;
     std::set<std::uint32_t> nodes;
     for (const auto& [id, vslot] : vslot_map) {
         if (pending.contains(vslot.groupid())) {
-            const auto& [node, pdisk, slot] = id;
-            expected.emplace(node, pdisk, slot, vslot.groupid(), vslot.failrealmidx(), vslot.faildomainidx(),
-                             vslot.vdiskidx());
-            nodes.insert(node);
+            expected.emplace(id, Expected{vslot.groupid(), vslot.failrealmidx(), vslot.faildomainidx(),
+                                          vslot.vdiskidx()});
+            nodes.insert(std::get<0>(id));
         }
     }
 
     if (!expected.empty()) {
-        for (const auto& [key, entry] : fetch_json_info("vdiskinfo", std::vector<std::uint32_t>(nodes.begin(), nodes.end()))) {
-            if (entry.value("Replicated", json()) != true || entry.value("VDiskState", json()) != "OK") {
+        // A merged answer of a big cluster holds a million entries: read
+        // into one small record each, not a document.
+        for (const auto& [slot, entry] : fetch_vdisk_info_digest({nodes.begin(), nodes.end()})) {
+            if (!entry.working) {
                 continue;
             }
-            const json vdisk_id = entry.value("VDiskId", json::object());
-            if (!key.is_array() || key.size() != 3 || !vdisk_id.is_object()) {
-                continue;
-            }
-            const auto node = json_u32(key[0]);
-            const auto pdisk = json_u32(key[1]);
-            const auto slot = json_u32(key[2]);
-            const auto group = json_u32(vdisk_id.value("GroupID", json()));
-            const auto ring = json_u32(vdisk_id.value("Ring", json()));
-            const auto domain = json_u32(vdisk_id.value("Domain", json()));
-            const auto vdisk = json_u32(vdisk_id.value("VDisk", json()));
-            if (!node || !pdisk || !slot || !group || !ring || !domain || !vdisk) {
-                continue;
-            }
-            if (expected.erase(Placement{*node, *pdisk, *slot, *group, *ring, *domain, *vdisk}) > 0) {
-                --pending[*group];
+            const auto& [node, pdisk, vslot, group, ring, domain, vdisk] = *entry.working;
+            const auto it = expected.find(VSlotId{node, pdisk, vslot});
+            if (it != expected.end() && it->second == Expected{group, ring, domain, vdisk}) {
+                expected.erase(it);
+                --pending[group];
             }
         }
     }
 
-    std::set<std::uint32_t> healthy;
+    std::vector<std::uint32_t> healthy;
     for (const auto& [group, count] : pending) {
         if (count == 0) {
-            healthy.insert(group);
+            healthy.push_back(group);
         }
     }
-    return healthy;
+    std::sort(healthy.begin(), healthy.end());
+    return {healthy.begin(), healthy.end()};
 }
 
 }  // namespace vantel

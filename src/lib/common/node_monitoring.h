@@ -12,6 +12,7 @@
 
 #include "lib/common/ids.h"
 #include "lib/common/ordered_map.h"
+#include "lib/common/vdisk_info_digest.h"
 #include "proto/blobstorage_config.pb.h"
 
 namespace vantel {
@@ -25,6 +26,10 @@ using JsonInfoMap = OrderedMap<nlohmann::json, nlohmann::json>;
 // bsgroupinfo) for the nodes, every node of the base config when absent.
 JsonInfoMap fetch_json_info(const std::string& entity,
                             const std::optional<std::vector<std::uint32_t>>& nodes = std::nullopt, int enums = 1);
+
+// fetch_json_info("vdiskinfo", nodes) read into a digest of what each
+// VDisk slot's node reports of it (see digest_vdisk_info).
+VDiskInfoDigest fetch_vdisk_info_digest(const std::vector<std::uint32_t>& nodes);
 
 // A 32-bit id as a node wrote it: a JSON number from 0 to 4294967295.
 // Anything else (negative, fractional, larger, not a number) is nullopt,

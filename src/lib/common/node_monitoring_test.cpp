@@ -302,6 +302,10 @@ TEST(GetVSlotsByVDiskIds, UnknownTexts) {
         {"[8000000a:x:0:1:0]", ""},
         {"[8000000a::0:1:0]", ""},
         {"8000000a:_:0:1:0", ""},
+        {"[8000000a:_:0:01:0]", ""},
+        {"[0800000a:_:0:1:0]", ""},
+        {"[8000000a]", ""},
+        {"[]", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -312,6 +316,18 @@ TEST(GetVSlotsByVDiskIds, UnknownTexts) {
             EXPECT_EQ(std::string(error.what()), "VDisk with id " + c.text + " not found");
             EXPECT_EQ(error.hint, c.hint);
         }
+    }
+}
+
+TEST(GetVSlotsByVDiskIds, FirstVSlotWithTheTextStandsForIt) {
+    auto base = vdisk_base();
+    auto& copy = *base.add_vslot();
+    copy = base.vslot(0);
+    copy.mutable_vslotid()->set_vslotid(9);
+    const auto vslots = get_vslots_by_vdisk_ids(base, {"[8000000a:_:0:0:0] [8000000a:3:0:0:0]"});
+    ASSERT_EQ(vslots.size(), 2u);
+    for (const auto& vslot : vslots) {
+        EXPECT_EQ(vslot.vslotid().vslotid(), base.vslot(0).vslotid().vslotid());
     }
 }
 

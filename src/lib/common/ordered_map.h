@@ -1,12 +1,52 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 namespace vantel {
+
+// The index of an OrderedMap: ordered by default; hashed for the id tuples
+// of PDisks and VSlots, of which a snapshot holds a million.
+template <class K>
+struct OrderedMapIndex {
+    using type = std::map<K, std::size_t>;
+};
+
+// Hash of the PDisk and VSlot id tuples: ids are small and dense, so their
+// bits are spread (the splitmix64 finalizer).
+struct IdHash {
+    static std::size_t spread(std::uint64_t x) {
+        x ^= x >> 30;
+        x *= 0xbf58476d1ce4e5b9ull;
+        x ^= x >> 27;
+        x *= 0x94d049bb133111ebull;
+        return static_cast<std::size_t>(x ^ (x >> 31));
+    }
+    std::size_t operator()(const std::tuple<std::uint32_t, std::uint32_t>& id) const {
+        return spread((std::uint64_t{std::get<0>(id)} << 32) | std::get<1>(id));
+    }
+    std::size_t operator()(const std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>& id) const {
+        return spread(((std::uint64_t{std::get<0>(id)} << 32) | std::get<1>(id)) ^ spread(std::get<2>(id)));
+    }
+};
+
+template <>
+struct OrderedMapIndex<std::tuple<std::uint32_t, std::uint32_t>> {
+    using type = absl::flat_hash_map<std::tuple<std::uint32_t, std::uint32_t>, std::size_t, IdHash>;
+};
+
+template <>
+struct OrderedMapIndex<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> {
+    using type =
+        absl::flat_hash_map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, std::size_t, IdHash>;
+};
 
 // A map that iterates in the order in which keys were first inserted:
 // lookup maps keep the order of the snapshot's records.
@@ -18,6 +58,13 @@ public:
     using const_iterator = typename std::vector<value_type>::const_iterator;
 
     std::size_t size() const { return items_.size(); }
+    // Room for `count` keys, so that filling the map moves nothing.
+    void reserve(std::size_t count) {
+        items_.reserve(count);
+        if constexpr (requires { index_.reserve(count); }) {
+            index_.reserve(count);
+        }
+    }
     bool empty() const { return items_.empty(); }
     bool contains(const K& key) const { return index_.contains(key); }
 
@@ -71,7 +118,7 @@ public:
 
 private:
     std::vector<value_type> items_;
-    std::map<K, std::size_t> index_;
+    typename OrderedMapIndex<K>::type index_;
 };
 
 }  // namespace vantel

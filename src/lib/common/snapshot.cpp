@@ -11,15 +11,6 @@ namespace {
 
 constexpr std::uint64_t kEveryBox = 18446744073709551615ull;
 
-// Large blocks: the answer of a big cluster fills hundreds of megabytes, and
-// small blocks would mean many more allocations.
-google::protobuf::ArenaOptions arena_options() {
-    google::protobuf::ArenaOptions options;
-    options.start_block_size = 64 << 10;
-    options.max_block_size = 8 << 20;
-    return options;
-}
-
 Snapshot query_snapshot(bool retrieve_devices, bool virtual_groups_only) {
     NSorvanBlobStorage::TConfigRequest request;
     request.set_rollback(true);  // a read: nothing is applied
@@ -28,7 +19,7 @@ Snapshot query_snapshot(bool retrieve_devices, bool virtual_groups_only) {
     query->set_virtualgroupsonly(virtual_groups_only);
     request.add_command()->mutable_readstoragepool()->set_boxid(kEveryBox);
 
-    auto arena = std::make_unique<google::protobuf::Arena>(arena_options());
+    auto arena = std::make_unique<google::protobuf::Arena>(snapshot_arena_options());
     auto& response = invoke_bsc_request(request, *arena);
     if (response.success() || response.status_size() != 2) {
         throw GeneralError("");
@@ -48,6 +39,14 @@ Snapshot query_snapshot(bool retrieve_devices, bool virtual_groups_only) {
 }
 
 }  // namespace
+
+// Small blocks would mean many more allocations.
+google::protobuf::ArenaOptions snapshot_arena_options() {
+    google::protobuf::ArenaOptions options;
+    options.start_block_size = 64 << 10;
+    options.max_block_size = 8 << 20;
+    return options;
+}
 
 Snapshot::Snapshot()
     : arena_(std::make_unique<google::protobuf::Arena>()),

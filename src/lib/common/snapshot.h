@@ -36,6 +36,10 @@ public:
     std::vector<NSorvanBlobStorage::TDefineStoragePool> StoragePools;  // of every box, in the controller's order
 };
 
+// Large arena blocks: an answer that holds a base configuration fills
+// hundreds of megabytes on a big cluster.
+google::protobuf::ArenaOptions snapshot_arena_options();
+
 // Cached under one key (whatever the flags) only when cache is passed as
 // true; otherwise always a fresh request that stores nothing.
 std::shared_ptr<const Snapshot> fetch_base_config_and_storage_pools(bool retrieve_devices = false,

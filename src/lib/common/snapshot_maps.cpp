@@ -1,6 +1,7 @@
 #include "lib/common/snapshot_maps.h"
 
 #include <iostream>
+#include <unordered_map>
 
 #include "lib/arg_parser/process_exit.h"
 #include "lib/commands/errors.h"
@@ -15,18 +16,32 @@ StoragePoolKey pool_key(const TStoragePool& pool) {
 
 }  // namespace
 
-OrderedMap<PDiskId, TPDisk> build_pdisk_map(const NSorvanBlobStorage::TBaseConfig& base) {
+OrderedMap<PDiskId, TPDisk> build_pdisk_map(const NSorvanBlobStorage::TBaseConfig& base,
+                                            const std::set<PDiskId>* only) {
     OrderedMap<PDiskId, TPDisk> map;
+    if (only == nullptr) {
+        map.reserve(base.pdisk_size());
+    }
     for (const auto& pdisk : base.pdisk()) {
-        map.insert_or_assign(get_pdisk_id(pdisk), pdisk);
+        PDiskId id = get_pdisk_id(pdisk);
+        if (only == nullptr || only->contains(id)) {
+            map.insert_or_assign(std::move(id), pdisk);
+        }
     }
     return map;
 }
 
-OrderedMap<VSlotId, TVSlot> build_vslot_map(const NSorvanBlobStorage::TBaseConfig& base) {
+OrderedMap<VSlotId, TVSlot> build_vslot_map(const NSorvanBlobStorage::TBaseConfig& base,
+                                            const std::set<VSlotId>* only) {
     OrderedMap<VSlotId, TVSlot> map;
+    if (only == nullptr) {
+        map.reserve(base.vslot_size());
+    }
     for (const auto& vslot : base.vslot()) {
-        map.insert_or_assign(get_vslot_id(vslot.vslotid()), vslot);
+        VSlotId id = get_vslot_id(vslot.vslotid());
+        if (only == nullptr || only->contains(id)) {
+            map.insert_or_assign(std::move(id), vslot);
+        }
     }
     return map;
 }
@@ -70,16 +85,28 @@ OrderedMap<PDiskId, std::uint32_t> build_pdisk_static_slots_map(const NSorvanBlo
 OrderedMap<PDiskId, std::uint32_t> build_pdisk_usage_map(const NSorvanBlobStorage::TBaseConfig& base,
                                                         bool count_donors, const TStoragePool* storage_pool) {
     OrderedMap<PDiskId, std::uint32_t> usage;
+    usage.reserve(base.pdisk_size());
     for (const auto& pdisk : base.pdisk()) {
         if (storage_pool == nullptr || pdisk_matches_storage_pool(pdisk, *storage_pool)) {
             usage.insert_or_assign(get_pdisk_id(pdisk), pdisk.numstaticslots());
         }
     }
+    // A million VSlots look their PDisk up: in a hash table of the counts,
+    // which stay where they are now that every PDisk is in.
+    absl::flat_hash_map<PDiskId, std::uint32_t*, IdHash> counts;
+    counts.reserve(usage.size());
+    for (auto& [id, count] : usage) {
+        counts.emplace(id, &count);
+    }
+    const auto count_of = [&counts](const PDiskId& id) -> std::uint32_t* {
+        const auto it = counts.find(id);
+        return it == counts.end() ? nullptr : it->second;
+    };
     for (const auto& vslot : base.vslot()) {
         if (!is_dynamic_group(vslot.groupid())) {
             continue;
         }
-        std::uint32_t* count = usage.find(get_pdisk_id(vslot.vslotid()));
+        std::uint32_t* count = count_of(get_pdisk_id(vslot.vslotid()));
         if (count == nullptr) {
             continue;
         }
@@ -87,7 +114,7 @@ OrderedMap<PDiskId, std::uint32_t> build_pdisk_usage_map(const NSorvanBlobStorag
         if (count_donors) {
             // A donor on a PDisk outside the map has nothing to count into.
             for (const auto& donor : vslot.donors()) {
-                if (std::uint32_t* donor_count = usage.find(get_pdisk_id(donor.vslotid()))) {
+                if (std::uint32_t* donor_count = count_of(get_pdisk_id(donor.vslotid()))) {
                     ++*donor_count;
                 }
             }
@@ -115,10 +142,10 @@ OrderedMap<StoragePoolKey, std::string> build_storage_pool_names_map(const std::
 OrderedMap<StoragePoolKey, std::vector<TGroup>> build_storage_pool_groups_map(
     const NSorvanBlobStorage::TBaseConfig& base, const std::set<std::uint32_t>& group_ids) {
     OrderedMap<StoragePoolKey, std::vector<TGroup>> map;
-    std::set<std::uint32_t> seen;
+    std::set<std::uint32_t> seen;  // of the requested ones
     for (const auto& group : base.group()) {
-        seen.insert(group.groupid());
         if (group_ids.contains(group.groupid())) {
+            seen.insert(group.groupid());
             map[{group.boxid(), group.storagepoolid()}].push_back(group);
         }
     }
@@ -130,19 +157,39 @@ OrderedMap<StoragePoolKey, std::vector<TGroup>> build_storage_pool_groups_map(
     return map;
 }
 
+namespace {
+
+[[noreturn]] void throw_missing_member(const TGroup& group, const NSorvanBlobStorage::TVSlotId& id) {
+    throw GeneralError("VSlot [" + std::to_string(id.nodeid()) + ":" + std::to_string(id.pdiskid()) + ":" +
+                       std::to_string(id.vslotid()) + "] of group " + std::to_string(group.groupid()) +
+                       " is missing from the base config");
+}
+
+}  // namespace
+
 std::vector<TVSlot> vslots_of_group(const TGroup& group, const OrderedMap<VSlotId, TVSlot>& vslot_map) {
     std::vector<TVSlot> vslots;
     vslots.reserve(group.vslotid_size());
     for (const auto& id : group.vslotid()) {
         const TVSlot* vslot = vslot_map.find(get_vslot_id(id));
         if (vslot == nullptr) {
-            throw GeneralError("VSlot [" + std::to_string(id.nodeid()) + ":" + std::to_string(id.pdiskid()) + ":" +
-                               std::to_string(id.vslotid()) + "] of group " + std::to_string(group.groupid()) +
-                               " is missing from the base config");
+            throw_missing_member(group, id);
         }
         vslots.push_back(*vslot);
     }
     return vslots;
+}
+
+void vslot_records_of_group(const TGroup& group, const OrderedMap<VSlotId, TVSlot>& vslot_map,
+                            std::vector<const TVSlot*>& out) {
+    out.clear();
+    for (const auto& id : group.vslotid()) {
+        const TVSlot* vslot = vslot_map.find(get_vslot_id(id));
+        if (vslot == nullptr) {
+            throw_missing_member(group, id);
+        }
+        out.push_back(vslot);
+    }
 }
 
 std::set<std::uint32_t> select_groups(const NSorvanBlobStorage::TBaseConfig& base,
@@ -167,6 +214,36 @@ std::set<std::uint32_t> select_groups(const NSorvanBlobStorage::TBaseConfig& bas
         selected.insert(static_cast<std::uint32_t>(id));
     }
     return selected;
+}
+
+std::vector<const TVSlot*> find_vslots_by_id_texts(
+    const NSorvanBlobStorage::TBaseConfig& base, const std::vector<std::string>& texts,
+    const std::function<std::vector<std::string>(const TVSlot&)>& texts_of, bool last_wins) {
+    std::unordered_map<std::string, const TVSlot*> found;
+    std::set<std::uint32_t> groups;
+    for (const std::string& text : texts) {
+        if (const auto group = group_of_vdisk_id_text(text)) {
+            found.emplace(text, nullptr);
+            groups.insert(*group);
+        }
+    }
+    for (const auto& vslot : base.vslot()) {
+        if (!groups.contains(vslot.groupid())) {
+            continue;
+        }
+        for (const std::string& text : texts_of(vslot)) {
+            if (const auto it = found.find(text); it != found.end() && (last_wins || it->second == nullptr)) {
+                it->second = &vslot;
+            }
+        }
+    }
+    std::vector<const TVSlot*> vslots;
+    vslots.reserve(texts.size());
+    for (const std::string& text : texts) {
+        const auto it = found.find(text);
+        vslots.push_back(it == found.end() ? nullptr : it->second);
+    }
+    return vslots;
 }
 
 bool pdisk_matches_storage_pool(const TPDisk& pdisk, const TStoragePool& pool) {

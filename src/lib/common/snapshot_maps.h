@@ -4,6 +4,7 @@
 // record order.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,8 +25,12 @@ using TStoragePool = NSorvanBlobStorage::TDefineStoragePool;
 
 using StoragePoolKey = std::tuple<std::uint64_t, std::uint64_t>;  // BoxId, StoragePoolId
 
-OrderedMap<PDiskId, TPDisk> build_pdisk_map(const NSorvanBlobStorage::TBaseConfig& base);
-OrderedMap<VSlotId, TVSlot> build_vslot_map(const NSorvanBlobStorage::TBaseConfig& base);
+// With `only`, the records of those ids alone: a command that looks at a
+// few groups need not copy a million records.
+OrderedMap<PDiskId, TPDisk> build_pdisk_map(const NSorvanBlobStorage::TBaseConfig& base,
+                                            const std::set<PDiskId>* only = nullptr);
+OrderedMap<VSlotId, TVSlot> build_vslot_map(const NSorvanBlobStorage::TBaseConfig& base,
+                                            const std::set<VSlotId>* only = nullptr);
 // Dynamic groups only.
 OrderedMap<std::uint32_t, TGroup> build_group_map(const NSorvanBlobStorage::TBaseConfig& base);
 OrderedMap<std::uint32_t, std::string> build_node_fqdn_map(const NSorvanBlobStorage::TBaseConfig& base);
@@ -52,13 +57,27 @@ OrderedMap<StoragePoolKey, std::string> build_storage_pool_names_map(const std::
 OrderedMap<StoragePoolKey, std::vector<TGroup>> build_storage_pool_groups_map(
     const NSorvanBlobStorage::TBaseConfig& base, const std::set<std::uint32_t>& group_ids);
 
-// The group's VSlots in the order of its VSlotId list.
+// The group's VSlots in the order of its VSlotId list. Throws a general
+// error for a member missing from the map.
 std::vector<TVSlot> vslots_of_group(const TGroup& group, const OrderedMap<VSlotId, TVSlot>& vslot_map);
+// vslots_of_group pointing into the map instead of copying, into `out`
+// (cleared first), which a loop over every group reuses.
+void vslot_records_of_group(const TGroup& group, const OrderedMap<VSlotId, TVSlot>& vslot_map,
+                            std::vector<const TVSlot*>& out);
 
 // The given ids after checking each is a known dynamic group, or every
 // dynamic group when none are given.
 std::set<std::uint32_t> select_groups(const NSorvanBlobStorage::TBaseConfig& base,
                                       const std::vector<std::int64_t>& group_ids = {});
+
+// The VSlot that each text names whole, by the id texts that `texts_of`
+// makes of a VSlot; nullptr for a text that names none. Of several VSlots
+// with one text the first stands for it, or the last with `last_wins`.
+// Only the VSlots of the groups that the texts name (group_of_vdisk_id_text)
+// have their texts made.
+std::vector<const TVSlot*> find_vslots_by_id_texts(
+    const NSorvanBlobStorage::TBaseConfig& base, const std::vector<std::string>& texts,
+    const std::function<std::vector<std::string>(const TVSlot&)>& texts_of, bool last_wins);
 
 bool pdisk_matches_storage_pool(const TPDisk& pdisk, const TStoragePool& pool);
 

@@ -178,6 +178,33 @@ TEST(SnapshotMaps, VSlotsOfGroupFollowTheGroupsList) {
     EXPECT_THROW(vslots_of_group(broken, vslot_map), GeneralError);
 }
 
+// Limited to some ids, a map holds those ids' records, the last of each,
+// in snapshot order: what the whole map would hold for them.
+TEST(SnapshotMaps, MapsOfSomeIds) {
+    TBaseConfig base = sample_base();
+    auto& later = *base.add_vslot();
+    later = base.vslot(1);
+    later.set_groupid(0x80000009);
+    auto& later_pdisk = *base.add_pdisk();
+    later_pdisk = base.pdisk(0);
+    later_pdisk.set_boxid(7);
+
+    const std::set<VSlotId> slots = {{1, 1, 3}, {1, 1, 2}, {1, 9, 9}};
+    const auto vslots = build_vslot_map(base, &slots);
+    std::vector<std::pair<VSlotId, std::uint32_t>> vslot_entries;
+    for (const auto& [id, vslot] : vslots) {
+        vslot_entries.emplace_back(id, vslot.groupid());
+    }
+    EXPECT_EQ(vslot_entries, (std::vector<std::pair<VSlotId, std::uint32_t>>{{{1, 1, 2}, 0x80000009},
+                                                                              {{1, 1, 3}, 0x80000001}}));
+
+    const std::set<PDiskId> pdisks = {{1, 1}};
+    const auto pdisk_map = build_pdisk_map(base, &pdisks);
+    ASSERT_EQ(pdisk_map.size(), 1u);
+    EXPECT_EQ(pdisk_map.at({1, 1}).boxid(), 7u);
+    EXPECT_EQ(build_pdisk_map(base).at({1, 1}).boxid(), 7u);
+}
+
 TEST(SnapshotMaps, PDiskUsage) {
     const auto base = sample_base();
     struct Case {

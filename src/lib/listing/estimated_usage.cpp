@@ -6,6 +6,15 @@
 
 namespace vantel::listing {
 
+SlotCountIndex index_slot_counts(const OrderedMap<PDiskId, std::uint32_t>& counts) {
+    SlotCountIndex index;
+    index.reserve(counts.size());
+    for (const auto& [id, count] : counts) {
+        index.emplace(id, count);
+    }
+    return index;
+}
+
 EstimatedUsage calculate_estimated_usage(const std::vector<const TGroup*>& groups, const EstimateMaps& maps) {
     double fair_sum = 0;  // F
     double used_sum = 0;  // U
@@ -23,8 +32,8 @@ EstimatedUsage calculate_estimated_usage(const std::vector<const TGroup*>& group
             if (pdisk == nullptr || vslot == nullptr) {
                 continue;
             }
-            const std::uint32_t* slots = maps.slot_counts.find(get_pdisk_id(id));
-            const double slot_count = slots ? *slots : 0;
+            const auto slots = maps.slot_counts.find(get_pdisk_id(id));
+            const double slot_count = slots != maps.slot_counts.end() ? slots->second : 0;
             const double fair = static_cast<double>(pdisk->pdiskmetrics().totalsize()) / slot_count;
             const double used = static_cast<double>(vslot->vdiskmetrics().allocatedsize());
             min_fair = std::min(min_fair, fair);

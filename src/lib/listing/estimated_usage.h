@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "lib/common/ordered_map.h"
 #include "lib/common/snapshot_maps.h"
 #include "lib/listing/snapshot_index.h"
@@ -21,12 +23,16 @@ struct EstimatedUsage {
     std::int64_t groups_for_estimated_usage_85 = 0;     // groups needed to sit at 85% of the estimate
 };
 
+// Slot counts by PDisk, hashed: every VDisk of every pool looks its PDisk up.
+using SlotCountIndex = absl::flat_hash_map<PDiskId, std::uint32_t, IdHash>;
+SlotCountIndex index_slot_counts(const OrderedMap<PDiskId, std::uint32_t>& counts);
+
 // Lookups shared by every pool of one snapshot.
 struct EstimateMaps {
     const VSlotIndex& vslots;
     const PDiskIndex& pdisks;
     // Used slots per PDisk, donors included (build_pdisk_usage_map with donors).
-    const OrderedMap<PDiskId, std::uint32_t>& slot_counts;
+    const SlotCountIndex& slot_counts;
 };
 
 EstimatedUsage calculate_estimated_usage(const std::vector<const TGroup*>& groups, const EstimateMaps& maps);

@@ -53,7 +53,7 @@ protected:
     EstimatedUsage estimate() {
         vslots = index_vslots(base);
         pdisks = index_pdisks(base);
-        slots = build_pdisk_usage_map(base, true);
+        slots = index_slot_counts(build_pdisk_usage_map(base, true));
         std::vector<const TGroup*> groups;
         for (const auto& group : base.group()) {
             groups.push_back(&group);
@@ -64,7 +64,7 @@ protected:
     TBaseConfig base;
     VSlotIndex vslots;
     PDiskIndex pdisks;
-    OrderedMap<PDiskId, std::uint32_t> slots;
+    SlotCountIndex slots;
 };
 
 TEST_F(EstimateTest, TwoGroupsOfEightVDisks) {

@@ -6,28 +6,6 @@
 
 namespace vantel::listing {
 
-namespace {
-
-std::size_t mix(std::uint64_t x) {
-    // splitmix64 finalizer: ids are small and dense, so spread their bits.
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ull;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebull;
-    x ^= x >> 31;
-    return static_cast<std::size_t>(x);
-}
-
-}  // namespace
-
-std::size_t IdHash::operator()(const PDiskId& id) const {
-    return mix((std::uint64_t{std::get<0>(id)} << 32) | std::get<1>(id));
-}
-
-std::size_t IdHash::operator()(const VSlotId& id) const {
-    return mix(((std::uint64_t{std::get<0>(id)} << 32) | std::get<1>(id)) ^ mix(std::get<2>(id)));
-}
-
 PDiskIndex index_pdisks(const NSorvanBlobStorage::TBaseConfig& base) {
     PDiskIndex index;
     index.reserve(base.pdisk_size());

@@ -18,10 +18,7 @@
 
 namespace vantel::listing {
 
-struct IdHash {
-    std::size_t operator()(const PDiskId& id) const;
-    std::size_t operator()(const VSlotId& id) const;
-};
+using vantel::IdHash;
 
 // A later record with the same id replaces an earlier one, as in the
 // snapshot's lookup maps.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <utility>
 
 #include "lib/table/column_name.h"
 #include "lib/table/human_readable.h"
@@ -23,7 +24,8 @@ bool streamable(const RowSource& source, const TableConfig& config, const TableO
     if (source.count > UINT32_MAX) {
         return false;
     }
-    return options.format == "json" || options.format == "tsv" || options.format == "csv";
+    return options.format == "pretty" || options.format == "json" || options.format == "tsv" ||
+           options.format == "csv";
 }
 
 class SourceRows {
@@ -214,7 +216,8 @@ void render_streamed(const RowSource& source, const TableConfig& config, const T
     Row row;
     std::vector<CellRef> cells(positions.size());
     RowTexts texts;
-    const auto print = [&](auto& writer) {
+    // Hands every row in order to take(), as a whole row or its shown cells.
+    const auto each_row = [&](auto&& take) {
         for (std::size_t k = 0; k < order.size(); ++k) {
             tell_ahead(source, k, order.size(), [&](std::size_t place) { return order[place]; });
             const std::uint32_t i = order[k];
@@ -222,16 +225,24 @@ void render_streamed(const RowSource& source, const TableConfig& config, const T
                 maker.make(i, row);
                 transform(row);
                 reshape_row(row, lookup, columns);
-                writer.add(row);
+                take(std::as_const(row));
             } else {
                 texts.clear();
                 source.cells(i, positions, texts, cells);
-                writer.add(std::span<const CellRef>(cells));
+                take(std::span<const CellRef>(cells));
             }
         }
+    };
+    const auto print = [&](auto& writer) {
+        each_row([&](const auto& made) { writer.add(made); });
         writer.finish();
     };
-    if (options.format == "json") {
+    if (options.format == "pretty") {
+        // The widths need every row: the rows are made twice rather than held.
+        PrettyWriter writer(columns, config, options.no_header, out);
+        each_row([&](const auto& made) { writer.measure(made); });
+        print(writer);
+    } else if (options.format == "json") {
         JsonWriter writer(columns, out);
         print(writer);
     } else {

@@ -85,6 +85,10 @@ TEST(StreamedRender, PrintsWhatTheWholeTablePrints) {
         {.format = "tsv", .all_columns = true},
         {.sort_by = "Nothing", .format = "json"},
         {.sort_by = "Host", .format = "pretty"},
+        {.sort_by = "Usage,Note", .reverse = true, .format = "pretty", .all_columns = true},
+        {.human_readable = true, .sort_by = "Size", .format = "pretty", .all_columns = true},
+        {.format = "pretty", .no_header = true, .columns = {"Note", "Extra", "Size"}},
+        {.format = "pretty", .no_header = true},
         {.sort_by = "Host", .format = "none"},
     };
     const TableConfig config = fixture_config();

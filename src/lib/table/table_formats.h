@@ -69,6 +69,36 @@ private:
     std::size_t rows_ = 0;
 };
 
+// The pretty format row by row in two passes: measure() every row, then
+// add() every row in the same order, then finish(). The widths come from
+// the first pass, so a table made on demand need not be held whole.
+class PrettyWriter {
+public:
+    PrettyWriter(const std::vector<std::string>& columns, const TableConfig& config, bool no_header,
+                 std::ostream& out);
+    void measure(const Row& row);
+    void measure(std::span<const CellRef> cells);
+    void add(const Row& row);
+    void add(std::span<const CellRef> cells);
+    void finish();
+
+private:
+    // The rule and header above the rows.
+    void start(bool has_rows);
+    // The text a cell prints, as the widths count it.
+    std::string_view text_of(const CellRef& cell);
+
+    std::vector<std::string> headers_;
+    std::vector<bool> right_;
+    std::vector<std::size_t> widths_;
+    bool no_header_;
+    bool started_ = false;
+    OutBuffer buffer_;
+    std::string scratch_;   // a cell that is not text, written out
+    std::string escaped_;   // a text with controls, as the terminal shows it
+    std::vector<CellRef> cells_;
+};
+
 class DelimitedWriter {
 public:
     DelimitedWriter(const std::vector<std::string>& columns, char separator, bool no_header, std::ostream& out,

@@ -102,4 +102,13 @@ std::string fetch_raw(const std::string& path, const FetchOptions& options) {
     return *fetch_cached<std::string>(path, options, "raw", [](std::string body) { return body; });
 }
 
+void fetch_and_read(const std::string& path, const FetchOptions& options,
+                    const std::function<void(const std::string& body)>& read) {
+    query_random_host_with_retry(RetryPolicy{.operation = "fetch", .retries = 5, .http = true}, options.repeat,
+                                 options.explicit_host, [&](const std::string& host) {
+                                     read(fetch_from_host(host, path, options));
+                                     return true;
+                                 });
+}
+
 }  // namespace vantel

@@ -2,6 +2,7 @@
 
 // Reading a node's monitoring pages over HTTP(S).
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -37,5 +38,11 @@ nlohmann::ordered_json fetch_ordered_json(const std::string& path, const FetchOp
 
 // The same, returning the raw body bytes.
 std::string fetch_raw(const std::string& path, const FetchOptions& options = {});
+
+// The same, handing the body to `read` within the attempt, never cached: a
+// body that `read` refuses with an exception fails the attempt, as one that
+// does not parse does. For answers too big to hold as a document.
+void fetch_and_read(const std::string& path, const FetchOptions& options,
+                    const std::function<void(const std::string& body)>& read);
 
 }  // namespace vantel
