@@ -6,6 +6,7 @@
 // nodes 9 to 12 none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/change_support.h"
@@ -125,13 +127,13 @@ protected:
         sim->clear_request_log();
     }
 
-    // Global options, then "cluster balance" and its own options. Pauses
-    // between passes last 50 ms instead of 10 or 15 s.
+    // Global options, then "cluster balance" and its own options. A pass
+    // that waits for the cluster waits its full 10 or 15 s.
     static ProcessResult balance(const SimProcess& target, std::vector<std::string> global,
                                  const std::vector<std::string>& options = {}) {
         global.insert(global.end(), {"cluster", "balance"});
         global.insert(global.end(), options.begin(), options.end());
-        return target.vantel(global, {{"VANTEL_BALANCE_PAUSE_MS", "50"}});
+        return target.vantel(global);
     }
 
     // Every PDisk ends at 2 slots, and every group still has its eight
@@ -297,6 +299,97 @@ TEST_F(ClusterBalance, SteeredAttemptOffOverpopulatedPDiskBlocksEveryPDisk) {
     EXPECT_EQ(usage_by_node(sim->scenario()), usage_by_node(scenario));
 }
 
+// General mode, one group on nodes 1 to 8 with two static slots each (3
+// slots used of 4). Node 9 uses 2 slots, node 10 none but holds three donor
+// copies; nodes 11 and 12 are in another box. The controller prefers node 9
+// (fewer slots counting donors), which does not help, so only a steered
+// attempt that blocks node 9 gets the VDisk to node 10. Meanwhile an
+// operator takes node 9 out of service: after the pass read its snapshot,
+// right when the steered attempt reads the statuses again.
+TEST_F(ClusterBalance, SteeredCommitKeepsAnOperatorsChangeMadeDuringThePass) {
+    nlohmann::json scenario = overpopulated;
+    auto& base = scenario["base_config"];
+    for (const char* list : {"Group", "VSlot"}) {
+        auto& records = base[list];
+        records.erase(std::remove_if(records.begin(), records.end(),
+                                     [](const nlohmann::json& r) { return number_or(r, "GroupId") != kGroupA; }),
+                      records.end());
+    }
+    for (std::uint64_t node = 1; node <= kNodes; ++node) {
+        auto& pdisk = pdisk_of_node(scenario, node);
+        pdisk["ExpectedSlotCount"] = 4;
+        if (node <= 9) pdisk["NumStaticSlots"] = 2;
+        if (node >= 11) pdisk["BoxId"] = 2;
+    }
+    nlohmann::json donors = nlohmann::json::array();
+    for (std::uint64_t i = 0; i < 3; ++i) {
+        donors.push_back({{"VSlotId", {{"NodeId", 10}, {"PDiskId", 1000}, {"VSlotId", 1500 + i}}},
+                          {"VDiskId", {{"GroupID", kGroupA}, {"GroupGeneration", 1}, {"Ring", 0}, {"Domain", 0}, {"VDisk", 0}}}});
+    }
+    vslot_of(scenario, 1, kGroupA)["Donors"] = donors;
+
+    // Slow answers leave the operator time to act between two requests.
+    const auto slow = start({"--latency-ms", "300"});
+    slow->load_scenario(scenario.dump());
+    slow->clear_request_log();
+    ProcessResult result;
+    std::thread run([&] { result = balance(*slow, {}); });
+
+    // The eight plain trials and the steered attempt's own trial are
+    // answered; the steered attempt's read of the statuses has just come in.
+    bool changed = false;
+    for (int polls = 0; polls < 20000 && !changed; ++polls) {
+        int reassigns = 0;
+        for (const auto& entry : slow->request_log()) {
+            if (!entry.contains("request")) continue;
+            const TConfigRequest request = parse_request_text(entry["request"].get<std::string>());
+            if (request.command_size() > 0 && request.command(0).has_reassigngroupdisk()) {
+                ++reassigns;
+            } else if (reassigns == 9 && is_snapshot_read(request)) {
+                nlohmann::json state = slow->scenario();
+                pdisk_of_node(state, 9)["DriveStatus"] = "INACTIVE";
+                slow->load_scenario(state.dump());
+                changed = true;
+                break;
+            }
+        }
+        if (!changed) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    run.join();
+    ASSERT_TRUE(changed) << result.stdout_text;
+    ASSERT_EQ(result.exit_status, 0) << result.stderr_text;
+    const auto lines = lines_of(result.stdout_text);
+    ASSERT_GE(lines.size(), 3u) << result.stdout_text;
+    EXPECT_EQ(lines[0], "No overpopulated pdisks found");
+    EXPECT_EQ(lines[1], "Found 8 vdisks suitable for relocation");
+    const auto move = move_of(lines[2]);
+    ASSERT_TRUE(move) << lines[2];
+    EXPECT_EQ(move->to, 10u);
+    EXPECT_EQ(move->from_usage, 3u);
+    EXPECT_EQ(move->to_usage, 0u);
+
+    // The commit blocked and restored nodes 1 to 8 only, and node 9 stayed
+    // as the operator left it.
+    std::vector<TConfigRequest> commits;
+    for (const TConfigRequest& request : change_requests(*slow)) {
+        if (!request.rollback()) commits.push_back(request);
+    }
+    ASSERT_EQ(commits.size(), 1u);
+    std::set<std::uint64_t> touched;
+    for (const auto& command : commits[0].command()) {
+        if (command.has_updatedrivestatus()) touched.insert(command.updatedrivestatus().hostkey().nodeid());
+    }
+    EXPECT_EQ(touched, (std::set<std::uint64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    nlohmann::json state = slow->scenario();
+    EXPECT_EQ(pdisk_of_node(state, 9).value("DriveStatus", ""), "INACTIVE");
+    for (std::uint64_t node = 1; node <= kNodes; ++node) {
+        if (node != 9) {
+            EXPECT_EQ(pdisk_of_node(state, node).value("DriveStatus", ""), "ACTIVE") << node;
+        }
+    }
+    EXPECT_EQ(usage_by_node(state)[10], 1u);
+}
+
 // No PDisk has an expected count, so the cluster is balanced in general
 // mode. Nodes 10 to 12 belong to another box: empty, yet out of reach. Node
 // 9 has two static slots and one donor copy, and is the only PDisk the
@@ -351,7 +444,8 @@ TEST_F(ClusterBalance, DryRunProposesTheSameMoveEveryPassUntilInterrupted) {
          "--dry-run", "cluster", "balance"},
         {{"HOME", sim->dir()}, {"PELK_TOKEN", UNSET_ENV}});
     EXPECT_EQ(result.exit_status, 124) << result.stderr_text;  // stopped by timeout
-    EXPECT_EQ(result.stderr_text, "");
+    // Between two requests; a rolled-back commit moved nothing.
+    EXPECT_EQ(result.stderr_text, "cluster balance: stopped after 0 moves\n");
 
     // Nothing moves, so every pass sees the same cluster; the controller's
     // first choice is the emptiest PDisk of the lowest node, node 9.

@@ -46,12 +46,19 @@ void ProgressLine::update(std::size_t done, std::size_t failed) {
     if (shown_ && done < total_ && now - last_draw_ < REDRAW_INTERVAL) {
         return;
     }
-    last_draw_ = now;
+    show(progress_text(label_, done, total_, items_, failed));
+}
+
+void ProgressLine::show(const std::string& text) {
+    if (!enabled_) {
+        return;
+    }
+    last_draw_ = std::chrono::steady_clock::now();
     shown_ = true;
     // The cursor goes back to the start of the line, so that a message that
     // other code prints meanwhile overwrites the progress instead of
     // following it.
-    std::cerr << ERASE_TO_END << progress_text(label_, done, total_, items_, failed) << '\r' << std::flush;
+    std::cerr << ERASE_TO_END << text << '\r' << std::flush;
 }
 
 void ProgressLine::clear() {
