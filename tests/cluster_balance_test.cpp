@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -20,6 +21,7 @@
 
 #include "tests/change_support.h"
 #include "tests/harness/text_files.h"
+#include "tests/harness/terminal_run.h"
 #include "tests/listing_support.h"
 
 namespace vantel::testing {
@@ -388,6 +390,51 @@ TEST_F(ClusterBalance, SteeredCommitKeepsAnOperatorsChangeMadeDuringThePass) {
         }
     }
     EXPECT_EQ(usage_by_node(state)[10], 1u);
+}
+
+// The command line of a balance run against `target`, for a terminal.
+std::vector<std::string> balance_argv(const SimProcess& target, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {vantel_bin(), "-e", target.endpoint(), "--grpc-port",
+                                     std::to_string(target.grpc_port()), "cluster", "balance"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+}
+
+// A pass that waits for replication shows the tally on a terminal; the
+// signal ends the pause at once, erases the line and says what was done.
+TEST_F(ClusterBalance, AStoppedRunOnATerminalErasesItsTallyAndSaysWhatItDid) {
+    nlohmann::json scenario = overpopulated;
+    replicate_for(scenario, 1, std::chrono::minutes(10));
+    load(scenario);
+    expect_stops_on_terminal(balance_argv(*sim, {"--max-replicating-pdisks", "0"}),
+                             {{"HOME", sim->dir()}, {"PELK_TOKEN", UNSET_ENV}}, "cluster balance: 0 moves",
+                             "cluster balance: stopped after 0 moves");
+    EXPECT_TRUE(change_requests(*sim).empty());
+}
+
+// Stopped while it moves VDisks, the run finishes the request in flight
+// and counts exactly the moves it made.
+TEST_F(ClusterBalance, AStoppedRunCountsTheMovesItMade) {
+    const auto slow = start({"--latency-ms", "50"});
+    const std::map<std::string, std::string> env = {{"HOME", slow->dir()}, {"PELK_TOKEN", UNSET_ENV}};
+    const auto relocations = [](const std::string& output) {
+        std::size_t n = 0;
+        for (auto at = output.find("Relocated vdisk"); at != std::string::npos; at = output.find("Relocated vdisk", at + 1)) ++n;
+        return n;
+    };
+    const TerminalResult result = run_on_terminal(balance_argv(*slow), env, [&](const std::string& output) {
+        return relocations(output) >= 2 ? SIGINT : 0;
+    });
+    ASSERT_TRUE(result.signalled) << result.output;
+    EXPECT_EQ(result.exit_status, 130) << result.output;
+    const std::size_t moved = relocations(result.output);
+    EXPECT_LT(moved, 8u);
+    EXPECT_TRUE(result.output.ends_with("cluster balance: stopped after " + std::to_string(moved) + " moves\r\n"))
+        << result.output;
+    // The cluster holds exactly those moves: each took one slot off a full PDisk.
+    std::size_t emptier = 0;
+    for (const auto& [node, used] : usage_by_node(slow->scenario())) emptier += node <= 8 && used == 2;
+    EXPECT_EQ(emptier, moved);
 }
 
 // No PDisk has an expected count, so the cluster is balanced in general

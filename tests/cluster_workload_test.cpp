@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 
 #include "tests/change_support.h"
 #include "tests/harness/sim_fixture.h"
+#include "tests/harness/terminal_run.h"
 #include "tests/harness/text_files.h"
 
 namespace vantel::testing {
@@ -137,6 +139,15 @@ protected:
         initial = sim->scenario();
     }
 
+    // The fake ssh first on PATH, recording into ssh_dir.
+    std::map<std::string, std::string> workload_env() const {
+        return {{"PATH", kFakeSshDir + ":" + std::getenv("PATH")},
+                {"FAKE_SSH_DIR", ssh_dir},
+                {"FAKE_SSH_MON_PORT", std::to_string(sim->mon_port())},
+                {"HOME", sim->dir()},
+                {"PELK_TOKEN", UNSET_ENV}};
+    }
+
     // Runs the workload until `seconds` have passed, then stops it.
     // Global options go before the command, the command's own after it.
     ProcessResult run_for(int seconds, const std::vector<std::string>& options,
@@ -149,11 +160,7 @@ protected:
         for (const char* word : {"cluster", "workload", "run"}) argv.push_back(word);
         argv.insert(argv.end(), options.begin(), options.end());
         started = std::time(nullptr);
-        std::map<std::string, std::string> env = {{"PATH", kFakeSshDir + ":" + std::getenv("PATH")},
-                                                  {"FAKE_SSH_DIR", ssh_dir},
-                                                  {"FAKE_SSH_MON_PORT", std::to_string(sim->mon_port())},
-                                                  {"HOME", sim->dir()},
-                                                  {"PELK_TOKEN", UNSET_ENV}};
+        std::map<std::string, std::string> env = workload_env();
         env.insert(ssh_env.begin(), ssh_env.end());
         ProcessResult result = run_process(argv, env);
         finished = std::time(nullptr);
@@ -530,9 +537,23 @@ TEST_F(WorkloadKeysTest, AFailingTeeCancelsTheRestartAndKeepsTheKeys) {
     replay_key_history();
 }
 
+// On a terminal the run shows its tally while it pauses; a signal erases
+// that line and leaves one line that says what was done.
+TEST_F(WorkloadTest, AStoppedRunOnATerminalErasesItsTallyAndSaysWhatItDid) {
+    start({});
+    const std::vector<std::string> argv = {vantel_bin(), "-e", sim->endpoint(), "--grpc-port",
+                                           std::to_string(sim->grpc_port()), "--mon-port",
+                                           std::to_string(sim->mon_port()), "cluster", "workload", "run",
+                                           "--enable-kill-tablets", "--disable-restarts", "--disable-evicts",
+                                           "--disable-wipes", "--disable-readonly"};
+    expect_stops_on_terminal(argv, workload_env(), "cluster workload run: 2 actions, 0 failed",
+                             "cluster workload run: stopped after 2 actions, 0 failed");
+}
+
 TEST_F(WorkloadTest, AKillSignalThatIsNotASignalIsRefusedBeforeAnythingIsSent) {
     start({});
-    for (const std::string signal : {"KILL; rm -rf /", "$(reboot)", "HUP TERM"}) {
+    // Signal 0 only asks whether the process exists: it would restart nothing.
+    for (const std::string signal : {"KILL; rm -rf /", "$(reboot)", "HUP TERM", "0", "SIG0"}) {
         SCOPED_TRACE(signal);
         sim->clear_request_log();
         const ProcessResult result = run_for(20, {"--kill-signal", signal});

@@ -2,14 +2,11 @@
 // is a terminal, never when it is redirected or with --quiet.
 
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 
 #include "tests/harness/sim_fixture.h"
+#include "tests/harness/terminal_run.h"
 #include "tests/report_support.h"
 
 namespace vantel::testing {
@@ -36,38 +33,10 @@ protected:
                                         std::to_string(sim->grpc_port()), "--mon-port",
                                         std::to_string(sim->mon_port())};
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& arg : all) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-
-        int master = -1;
-        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-        if (pid == 0) {
-            ::setenv("HOME", sim->dir().c_str(), 1);
-            ::unsetenv("PELK_TOKEN");
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        EXPECT_GT(pid, 0);
-        std::string output;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n > 0) {
-                output.append(buffer, static_cast<std::size_t>(n));
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                break;  // EIO once the child has closed the terminal
-            }
-        }
-        ::close(master);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-        return output;
+        const TerminalResult result = vantel::testing::run_on_terminal(
+            all, {{"HOME", sim->dir()}, {"PELK_TOKEN", UNSET_ENV}}, [](const std::string&) { return 0; });
+        EXPECT_EQ(result.exit_status, 0) << result.output;
+        return result.output;
     }
 
     // The long-running reports: the label of their line and their words.
