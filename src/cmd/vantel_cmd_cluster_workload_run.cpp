@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <chrono>
-#include <deque>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -25,6 +24,7 @@
 #include "lib/workload/actions.h"
 #include "lib/workload/kill_signal.h"
 #include "lib/workload/operations.h"
+#include "lib/workload/recent_restarts.h"
 #include "lib/workload/start_times.h"
 #include "lib/workload/vslot_gate.h"
 
@@ -180,17 +180,14 @@ private:
         }
 
         stop_.check();
-        const Clock::TimePoint round_start = clock_.now();
-        while (!recent_restarts_.empty() && recent_restarts_.front() + std::chrono::minutes(1) < round_start) {
-            recent_restarts_.pop_front();
-        }
+        recent_restarts_.start_round();
 
         const GroupGate gate(base, vdisks.working);
         const auto trace = [this](const std::string& text) { print_if_verbose(args_, text); };
         RoundView view;
         view.base = &base;
         view.read_only = std::move(read_only);
-        view.recent_restarts = recent_restarts_.size();
+        view.recent_restarts = recent_restarts_.count();
         view.start_times = reading->start_times;
         view.can_act = [&](const VSlotId& slot) {
             return gate.can_act_on_vslot({std::get<0>(slot), std::get<1>(slot), std::get<2>(slot)}, trace);
@@ -213,7 +210,7 @@ private:
             perform(candidate, context);
             ++actions_;
             if (action.label.starts_with("restart")) {
-                recent_restarts_.push_back(round_start);
+                recent_restarts_.restart_completed();
             }
         } catch (const std::exception& e) {
             ++actions_;
@@ -234,7 +231,7 @@ private:
     std::size_t actions_ = 0;  // performed, failed ones included
     std::size_t failed_ = 0;
 
-    std::deque<Clock::TimePoint> recent_restarts_;  // oldest first
+    RecentRestarts recent_restarts_{clock_};
     std::optional<std::map<std::uint32_t, NodeKeys>> keys_;
     std::optional<int> config_retries_;
 };

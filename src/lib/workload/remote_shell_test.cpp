@@ -84,10 +84,10 @@ TEST_F(RunProgramTest, OutputIsCapturedOnlyWhenAskedFor) {
     ProgramCall printing = call({"sh", "-c", "cat; echo done"}, std::string(100000, 'o'));
     printing.capture_output = true;
     EXPECT_EQ(run_program(printing).output, std::string(100000, 'o') + "done\n");
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     printing.capture_output = false;
     EXPECT_EQ(run_program(printing).output, "");
-    testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();
 }
 
 TEST_F(RunProgramTest, AProgramThatRunsPastItsLimitIsEnded) {
