@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -335,12 +336,17 @@ TEST_F(ClusterBalance, SteeredCommitKeepsAnOperatorsChangeMadeDuringThePass) {
     slow->load_scenario(scenario.dump());
     slow->clear_request_log();
     ProcessResult result;
-    std::thread run([&] { result = balance(*slow, {}); });
+    std::atomic<bool> finished = false;
+    std::thread run([&] {
+        result = balance(*slow, {});
+        finished = true;
+    });
 
     // The eight plain trials and the steered attempt's own trial are
     // answered; the steered attempt's read of the statuses has just come in.
     bool changed = false;
-    for (int polls = 0; polls < 20000 && !changed; ++polls) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!changed && !finished && std::chrono::steady_clock::now() < give_up) {
         int reassigns = 0;
         for (const auto& entry : slow->request_log()) {
             if (!entry.contains("request")) continue;

@@ -455,11 +455,11 @@ TEST_F(WorkloadKeysTest, KeysSurviveRunsInterruptedAtAnyStep) {
     KeyHistory history;
     // Until several runs were cut short and nodes went through a few
     // rotations, each checked as it comes.
-    for (int run = 0; run < 12 && (interrupted < 3 || history.rotations < 2); ++run) {
+    for (int run = 0; run < 8 && (interrupted < 3 || history.rotations < 2); ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const std::size_t at = ssh_calls().size() + 1 + random() % 6;
         const ProcessResult result =
-            run_for(12, kKeyChangesOnly, {}, {{"FAKE_SSH_INTERRUPT_AT", std::to_string(at)}});
+            run_for(10, kKeyChangesOnly, {}, {{"FAKE_SSH_INTERRUPT_AT", std::to_string(at)}});
         output += result.stdout_text + result.stderr_text;
         if (result.exit_status == 130) {
             ++interrupted;

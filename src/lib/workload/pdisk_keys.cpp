@@ -67,6 +67,11 @@ private:
 };
 
 std::vector<PDiskKey> parse_key_config(const std::string& text) {
+    // This tool always writes at least a line feed: an empty file was cut
+    // short by some other writer, and the keys it named are not known.
+    if (text.empty()) {
+        throw GeneralError("The key configuration " + std::string(kPDiskKeyConfigPath) + " is empty");
+    }
     NSorvanProto::TKeyConfig config;
     QuietErrors errors;
     google::protobuf::TextFormat::Parser parser;

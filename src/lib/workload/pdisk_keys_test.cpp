@@ -88,6 +88,7 @@ TEST(PDiskKeysTest, KeyStateIsReadFromTheHostsListingAndConfiguration) {
     // A configuration that is not one (a half-written file of an older tool)
     // stops every change to the node.
     EXPECT_THROW(parse_key_state("----\nKeys {\n  ContainerPath: \"/Tiv"), GeneralError);
+    EXPECT_THROW(parse_key_state("pdisk_key.txt\n----\n"), GeneralError);
 }
 
 TEST(PDiskKeysTest, NewKeysSkipVersionsWhoseFilesAreOnTheHost) {
