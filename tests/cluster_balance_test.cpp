@@ -6,7 +6,10 @@
 // nodes 9 to 12 none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -14,10 +17,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/change_support.h"
 #include "tests/harness/text_files.h"
+#include "tests/harness/terminal_run.h"
 #include "tests/listing_support.h"
 
 namespace vantel::testing {
@@ -125,13 +130,13 @@ protected:
         sim->clear_request_log();
     }
 
-    // Global options, then "cluster balance" and its own options. Pauses
-    // between passes last 50 ms instead of 10 or 15 s.
+    // Global options, then "cluster balance" and its own options. A pass
+    // that waits for the cluster waits its full 10 or 15 s.
     static ProcessResult balance(const SimProcess& target, std::vector<std::string> global,
                                  const std::vector<std::string>& options = {}) {
         global.insert(global.end(), {"cluster", "balance"});
         global.insert(global.end(), options.begin(), options.end());
-        return target.vantel(global, {{"VANTEL_BALANCE_PAUSE_MS", "50"}});
+        return target.vantel(global);
     }
 
     // Every PDisk ends at 2 slots, and every group still has its eight
@@ -295,6 +300,147 @@ TEST_F(ClusterBalance, SteeredAttemptOffOverpopulatedPDiskBlocksEveryPDisk) {
         }
     }
     EXPECT_EQ(usage_by_node(sim->scenario()), usage_by_node(scenario));
+}
+
+// General mode, one group on nodes 1 to 8 with two static slots each (3
+// slots used of 4). Node 9 uses 2 slots, node 10 none but holds three donor
+// copies; nodes 11 and 12 are in another box. The controller prefers node 9
+// (fewer slots counting donors), which does not help, so only a steered
+// attempt that blocks node 9 gets the VDisk to node 10. Meanwhile an
+// operator takes node 9 out of service: after the pass read its snapshot,
+// right when the steered attempt reads the statuses again.
+TEST_F(ClusterBalance, SteeredCommitKeepsAnOperatorsChangeMadeDuringThePass) {
+    nlohmann::json scenario = overpopulated;
+    auto& base = scenario["base_config"];
+    for (const char* list : {"Group", "VSlot"}) {
+        auto& records = base[list];
+        records.erase(std::remove_if(records.begin(), records.end(),
+                                     [](const nlohmann::json& r) { return number_or(r, "GroupId") != kGroupA; }),
+                      records.end());
+    }
+    for (std::uint64_t node = 1; node <= kNodes; ++node) {
+        auto& pdisk = pdisk_of_node(scenario, node);
+        pdisk["ExpectedSlotCount"] = 4;
+        if (node <= 9) pdisk["NumStaticSlots"] = 2;
+        if (node >= 11) pdisk["BoxId"] = 2;
+    }
+    nlohmann::json donors = nlohmann::json::array();
+    for (std::uint64_t i = 0; i < 3; ++i) {
+        donors.push_back({{"VSlotId", {{"NodeId", 10}, {"PDiskId", 1000}, {"VSlotId", 1500 + i}}},
+                          {"VDiskId", {{"GroupID", kGroupA}, {"GroupGeneration", 1}, {"Ring", 0}, {"Domain", 0}, {"VDisk", 0}}}});
+    }
+    vslot_of(scenario, 1, kGroupA)["Donors"] = donors;
+
+    // Slow answers leave the operator time to act between two requests.
+    const auto slow = start({"--latency-ms", "300"});
+    slow->load_scenario(scenario.dump());
+    slow->clear_request_log();
+    ProcessResult result;
+    std::atomic<bool> finished = false;
+    std::thread run([&] {
+        result = balance(*slow, {});
+        finished = true;
+    });
+
+    // The eight plain trials and the steered attempt's own trial are
+    // answered; the steered attempt's read of the statuses has just come in.
+    bool changed = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!changed && !finished && std::chrono::steady_clock::now() < give_up) {
+        int reassigns = 0;
+        for (const auto& entry : slow->request_log()) {
+            if (!entry.contains("request")) continue;
+            const TConfigRequest request = parse_request_text(entry["request"].get<std::string>());
+            if (request.command_size() > 0 && request.command(0).has_reassigngroupdisk()) {
+                ++reassigns;
+            } else if (reassigns == 9 && is_snapshot_read(request)) {
+                nlohmann::json state = slow->scenario();
+                pdisk_of_node(state, 9)["DriveStatus"] = "INACTIVE";
+                slow->load_scenario(state.dump());
+                changed = true;
+                break;
+            }
+        }
+        if (!changed) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    run.join();
+    ASSERT_TRUE(changed) << result.stdout_text;
+    ASSERT_EQ(result.exit_status, 0) << result.stderr_text;
+    const auto lines = lines_of(result.stdout_text);
+    ASSERT_GE(lines.size(), 3u) << result.stdout_text;
+    EXPECT_EQ(lines[0], "No overpopulated pdisks found");
+    EXPECT_EQ(lines[1], "Found 8 vdisks suitable for relocation");
+    const auto move = move_of(lines[2]);
+    ASSERT_TRUE(move) << lines[2];
+    EXPECT_EQ(move->to, 10u);
+    EXPECT_EQ(move->from_usage, 3u);
+    EXPECT_EQ(move->to_usage, 0u);
+
+    // The commit blocked and restored nodes 1 to 8 only, and node 9 stayed
+    // as the operator left it.
+    std::vector<TConfigRequest> commits;
+    for (const TConfigRequest& request : change_requests(*slow)) {
+        if (!request.rollback()) commits.push_back(request);
+    }
+    ASSERT_EQ(commits.size(), 1u);
+    std::set<std::uint64_t> touched;
+    for (const auto& command : commits[0].command()) {
+        if (command.has_updatedrivestatus()) touched.insert(command.updatedrivestatus().hostkey().nodeid());
+    }
+    EXPECT_EQ(touched, (std::set<std::uint64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    nlohmann::json state = slow->scenario();
+    EXPECT_EQ(pdisk_of_node(state, 9).value("DriveStatus", ""), "INACTIVE");
+    for (std::uint64_t node = 1; node <= kNodes; ++node) {
+        if (node != 9) {
+            EXPECT_EQ(pdisk_of_node(state, node).value("DriveStatus", ""), "ACTIVE") << node;
+        }
+    }
+    EXPECT_EQ(usage_by_node(state)[10], 1u);
+}
+
+// The command line of a balance run against `target`, for a terminal.
+std::vector<std::string> balance_argv(const SimProcess& target, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {vantel_bin(), "-e", target.endpoint(), "--grpc-port",
+                                     std::to_string(target.grpc_port()), "cluster", "balance"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+}
+
+// A pass that waits for replication shows the tally on a terminal; the
+// signal ends the pause at once, erases the line and says what was done.
+TEST_F(ClusterBalance, AStoppedRunOnATerminalErasesItsTallyAndSaysWhatItDid) {
+    nlohmann::json scenario = overpopulated;
+    replicate_for(scenario, 1, std::chrono::minutes(10));
+    load(scenario);
+    expect_stops_on_terminal(balance_argv(*sim, {"--max-replicating-pdisks", "0"}),
+                             {{"HOME", sim->dir()}, {"PELK_TOKEN", UNSET_ENV}}, "cluster balance: 0 moves",
+                             "cluster balance: stopped after 0 moves");
+    EXPECT_TRUE(change_requests(*sim).empty());
+}
+
+// Stopped while it moves VDisks, the run finishes the request in flight
+// and counts exactly the moves it made.
+TEST_F(ClusterBalance, AStoppedRunCountsTheMovesItMade) {
+    const auto slow = start({"--latency-ms", "50"});
+    const std::map<std::string, std::string> env = {{"HOME", slow->dir()}, {"PELK_TOKEN", UNSET_ENV}};
+    const auto relocations = [](const std::string& output) {
+        std::size_t n = 0;
+        for (auto at = output.find("Relocated vdisk"); at != std::string::npos; at = output.find("Relocated vdisk", at + 1)) ++n;
+        return n;
+    };
+    const TerminalResult result = run_on_terminal(balance_argv(*slow), env, [&](const std::string& output) {
+        return relocations(output) >= 2 ? SIGINT : 0;
+    });
+    ASSERT_TRUE(result.signalled) << result.output;
+    EXPECT_EQ(result.exit_status, 130) << result.output;
+    const std::size_t moved = relocations(result.output);
+    EXPECT_LT(moved, 8u);
+    EXPECT_TRUE(result.output.ends_with("cluster balance: stopped after " + std::to_string(moved) + " moves\r\n"))
+        << result.output;
+    // The cluster holds exactly those moves: each took one slot off a full PDisk.
+    std::size_t emptier = 0;
+    for (const auto& [node, used] : usage_by_node(slow->scenario())) emptier += node <= 8 && used == 2;
+    EXPECT_EQ(emptier, moved);
 }
 
 // No PDisk has an expected count, so the cluster is balanced in general

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "tests/harness/sim_fixture.h"
-#include "tests/harness/terminal.h"
+#include "tests/harness/terminal_run.h"
 #include "tests/report_support.h"
 
 namespace vantel::testing {
@@ -33,7 +33,10 @@ protected:
                                         std::to_string(sim->grpc_port()), "--mon-port",
                                         std::to_string(sim->mon_port())};
         all.insert(all.end(), args.begin(), args.end());
-        return testing::run_on_terminal(all, sim->dir());
+        const TerminalResult result = vantel::testing::run_on_terminal(
+            all, {{"HOME", sim->dir()}, {"PELK_TOKEN", UNSET_ENV}}, [](const std::string&) { return 0; });
+        EXPECT_EQ(result.exit_status, 0) << result.output;
+        return result.output;
     }
 
     // The long-running reports: the label of their line and their words.

@@ -22,16 +22,18 @@
 #include "lib/balance/layout_counts.h"
 #include "lib/balance/messages.h"
 #include "lib/balance/moves.h"
-#include "lib/balance/pause.h"
 #include "lib/common/bsc_channel.h"
 #include "lib/common/change_request.h"
+#include "lib/common/clock.h"
 #include "lib/common/host_access_options.h"
 #include "lib/common/node_monitoring.h"
 #include "lib/transport/request_cache.h"
 #include "lib/common/shared_options.h"
 #include "lib/common/snapshot.h"
 #include "lib/common/snapshot_maps.h"
+#include "lib/common/run_tally.h"
 #include "lib/common/status_output.h"
+#include "lib/common/stop_signals.h"
 
 namespace vantel::cmd::cluster_balance {
 
@@ -58,8 +60,25 @@ void trace(const ParsedArgs& args, const std::string& line) {
     print_if_verbose(args, line, std::cout);
 }
 
+// What the run has done and how it stops: a signal ends it before the next
+// request that could change the cluster, never in the middle of one.
+struct Run {
+    const StopSignals& stop;
+    Clock& clock;
+    RunTally tally{"cluster balance"};
+    std::size_t moves = 0;
+
+    std::string counts() const { return count_of(moves, "move", "moves"); }
+    void pause(std::chrono::seconds duration) {
+        tally.show(counts());
+        clock.sleep_for(duration);
+        tally.clear();
+    }
+};
+
 struct Pass {
     const ParsedArgs& args;
+    Run& run;
     LayoutCounts counts;
     Mode mode = Mode::general;
     std::map<std::uint32_t, std::uint32_t> histogram;
@@ -69,6 +88,7 @@ struct Pass {
 // ends the run with status 1; it moved nothing, so it is not reported as a
 // relocation even when the reassignment on its own would have worked.
 void commit(const Pass& pass, MoveRequest move) {
+    pass.run.stop.check();
     move.request.set_rollback(is_dry_run(pass.args));
     const auto response = invoke_bsc_request(move.request);
     if (!is_successful_bsc_response(move.request, response)) {
@@ -76,12 +96,14 @@ void commit(const Pass& pass, MoveRequest move) {
         return;
     }
     if (const auto done = reassignment_at(response, move.reassign_index)) {
+        pass.run.moves += is_dry_run(pass.args) ? 0 : 1;  // a rolled-back commit moved nothing
         say(pass.args, relocated_text(done->from, done->to, pass.counts.used(done->from), pass.counts.used(done->to)));
     }
 }
 
 // Tries to move the VDisk of one slot; true when a move was committed.
 bool attempt(const Pass& pass, const TVSlot& vslot, bool steered) {
+    pass.run.stop.check();
     const PDiskId source = get_pdisk_id(vslot.vslotid());
     const std::uint32_t source_usage = pass.counts.used(source);
     trace(pass.args, checking_text(get_vslot_id(vslot.vslotid()), source_usage));
@@ -114,7 +136,13 @@ bool attempt(const Pass& pass, const TVSlot& vslot, bool steered) {
     if (!steered) {
         return false;
     }
-    move = steered_move(vslot, pass.counts, pdisks_to_block(pass.counts, pass.mode, source_usage));
+    // The statuses of the pass's snapshot may be old by now: a PDisk that
+    // someone changed meanwhile is left alone, and the others go back to
+    // what they are now.
+    flush_cache();
+    const DriveStatuses fresh = drive_statuses(*fetch_base_config());
+    const auto blocked = unchanged_pdisks(pdisks_to_block(pass.counts, pass.mode, source_usage), pass.counts, fresh);
+    move = steered_move(vslot, blocked, fresh);
     if (!succeeded_at(invoke_bsc_request(move.request), move.reassign_index)) {
         return false;
     }
@@ -181,17 +209,18 @@ std::set<std::uint32_t> healthy_groups(const ParsedArgs& args, const NSorvanBlob
     return healthy;
 }
 
-void do_(const ParsedArgs& args) {
+void passes(const ParsedArgs& args, Run& run) {
     const bool only_overpopulated = args.get_optional_bool("only_from_overpopulated_pdisks").value_or(false);
     std::mt19937_64 random{std::random_device{}()};
     for (;;) {
+        run.stop.check();
         flush_cache();
         const auto base = fetch_base_config();
         if (cluster_degraded(args, *base) || too_many_replicating(args, *base)) {
-            pause_pass(kBusyClusterPause);
+            run.pause(kBusyClusterPause);
             continue;
         }
-        Pass pass{.args = args, .counts = count_layout(*base), .mode = Mode::general, .histogram = {}};
+        Pass pass{.args = args, .run = run, .counts = count_layout(*base), .mode = Mode::general, .histogram = {}};
         const auto healthy = healthy_groups(args, *base, pass.counts);
 
         const auto overpopulated = overpopulated_pdisks(pass.counts);
@@ -205,7 +234,7 @@ void do_(const ParsedArgs& args) {
         Candidates candidates = choose_candidates(pass.counts, healthy, overpopulated, only_overpopulated);
         if (candidates.vslots.empty()) {
             say(args, "No vdisks suitable for relocation found, waiting..");
-            pause_pass(kNothingToMovePause);
+            run.pause(kNothingToMovePause);
             continue;
         }
         pass.mode = candidates.mode;
@@ -229,6 +258,17 @@ void do_(const ParsedArgs& args) {
             print_status(args, true, "");
             return;
         }
+    }
+}
+
+void do_(const ParsedArgs& args) {
+    const StopSignals stop;
+    SystemClock clock(stop);
+    Run run{.stop = stop, .clock = clock};
+    try {
+        passes(args, run);
+    } catch (const StopRequested&) {
+        run.tally.stopped(stop.requested(), run.counts());
     }
 }
 

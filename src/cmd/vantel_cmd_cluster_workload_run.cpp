@@ -3,8 +3,6 @@
 #include <time.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <deque>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -12,19 +10,22 @@
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "cmd/units.h"
 #include "lib/commands/errors.h"
+#include "lib/common/clock.h"
 #include "lib/common/host_access_options.h"
 #include "lib/common/node_monitoring.h"
 #include "lib/transport/request_cache.h"
 #include "lib/common/snapshot.h"
 #include "lib/common/snapshot_maps.h"
+#include "lib/common/run_tally.h"
 #include "lib/common/status_output.h"
+#include "lib/common/stop_signals.h"
 #include "lib/workload/actions.h"
 #include "lib/workload/kill_signal.h"
 #include "lib/workload/operations.h"
+#include "lib/workload/recent_restarts.h"
 #include "lib/workload/start_times.h"
 #include "lib/workload/vslot_gate.h"
 
@@ -32,10 +33,9 @@ namespace vantel::cmd::cluster_workload_run {
 
 namespace {
 
-using Clock = std::chrono::system_clock;
-
 // Failed reads of the configuration tolerated in a row after the first.
 constexpr int kConfigRetries = 3;
+constexpr std::chrono::seconds kRoundPause{1};
 
 void add_options(ArgumentParser& parser) {
     parser.add_argument({"--disable-wipes"}, {.action = Action::StoreTrue, .help = "Disable VDisk wipes"});
@@ -63,17 +63,8 @@ WorkloadSwitches switches_of(const ParsedArgs& args) {
     };
 }
 
-// The pause between rounds. Tests shorten it through the environment; the
-// command line does not offer it.
-std::chrono::milliseconds round_pause() {
-    if (const char* text = std::getenv("VANTEL_WORKLOAD_PAUSE_MS"); text != nullptr && *text != '\0') {
-        return std::chrono::milliseconds(std::strtoul(text, nullptr, 10));
-    }
-    return std::chrono::seconds(1);
-}
-
-std::string utc_time_text(Clock::time_point when) {
-    const std::time_t seconds = Clock::to_time_t(when);
+std::string utc_time_text(Clock::TimePoint when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
     std::tm parts{};
     ::gmtime_r(&seconds, &parts);
     char text[32];
@@ -81,7 +72,11 @@ std::string utc_time_text(Clock::time_point when) {
     return text;
 }
 
-void skip_program(const std::vector<std::string>& /*argv*/, const std::optional<std::string>& /*input*/) {}
+// A dry run runs nothing on the hosts: its operations stop before any remote
+// step, and a step that got this far anyway fails instead of running.
+ProgramResult refuse_in_dry_run(const ProgramCall& /*call*/) {
+    throw GeneralError("a dry run runs no command on the cluster's hosts");
+}
 
 // What one round reads from the cluster before it decides.
 struct RoundReading {
@@ -92,23 +87,37 @@ struct RoundReading {
 
 class Workload {
 public:
-    explicit Workload(const ParsedArgs& args)
+    Workload(const ParsedArgs& args, Clock& clock, const StopSignals& stop)
         : args_(args),
           switches_(switches_of(args)),
           kill_signal_(args.get_string("kill_signal")),
-          pause_(round_pause()),
+          clock_(clock),
+          stop_(stop),
+          shell_(is_dry_run(args) ? ProgramRunner(refuse_in_dry_run) : ProgramRunner(run_program), &stop),
           random_(std::random_device{}()) {}
 
+    // Rounds until an error ends the run or a signal stops it between two steps.
     [[noreturn]] void run() {
-        for (;;) {
-            round();
+        try {
+            for (;;) {
+                stop_.check();
+                round();
+            }
+        } catch (const StopRequested&) {
+            tally_.stopped(stop_.requested(), counts());
         }
     }
 
 private:
+    std::string counts() const {
+        return count_of(actions_, "action", "actions") + ", " + std::to_string(failed_) + " failed";
+    }
+
     void wait_for_next_round() {
         print_if_not_quiet(args_, "Waiting for the next round...", std::cout);
-        std::this_thread::sleep_for(pause_);
+        tally_.show(counts());
+        clock_.sleep_for(kRoundPause);
+        tally_.clear();
     }
 
     // Step 1 with its retries: nullopt asks for the round to start again.
@@ -177,17 +186,15 @@ private:
             return;
         }
 
-        const Clock::time_point round_start = Clock::now();
-        while (!recent_restarts_.empty() && recent_restarts_.front() + std::chrono::minutes(1) < round_start) {
-            recent_restarts_.pop_front();
-        }
+        stop_.check();
+        recent_restarts_.start_round();
 
         const GroupGate gate(base, vdisks.working);
         const auto trace = [this](const std::string& text) { print_if_verbose(args_, text); };
         RoundView view;
         view.base = &base;
         view.read_only = std::move(read_only);
-        view.recent_restarts = recent_restarts_.size();
+        view.recent_restarts = recent_restarts_.count();
         view.start_times = reading->start_times;
         view.can_act = [&](const VSlotId& slot) {
             return gate.can_act_on_vslot({std::get<0>(slot), std::get<1>(slot), std::get<2>(slot)}, trace);
@@ -199,19 +206,22 @@ private:
         }
 
         const WorkloadAction& action = pick(actions, random_);
-        print_always(action.label + " " + utc_time_text(Clock::now()));
+        print_always(action.label + " " + utc_time_text(clock_.now()));
         RoundContext context{args_, switches_, kill_signal_, gate, tablets, reading->node_fqdn, *keys_,
-                             run_, random_};
+                             shell_, random_};
         try {
             const Candidate& candidate = action.grouped ? pick(action.candidates, random_) : action.candidates.front();
             if (action.grouped) {
                 print_always(candidate.label);
             }
             perform(candidate, context);
+            ++actions_;
             if (action.label.starts_with("restart")) {
-                recent_restarts_.push_back(round_start);
+                recent_restarts_.restart_completed();
             }
         } catch (const std::exception& e) {
+            ++actions_;
+            ++failed_;
             print_if_not_quiet(args_, "Failed to perform action: " + action.label + " with error: " + e.what());
         }
         wait_for_next_round();
@@ -220,12 +230,15 @@ private:
     const ParsedArgs& args_;
     const WorkloadSwitches switches_;
     const std::string kill_signal_;
-    const std::chrono::milliseconds pause_;
+    Clock& clock_;
+    const StopSignals& stop_;
+    const RemoteShell shell_;
     std::mt19937_64 random_;
-    // A dry run runs nothing on the hosts.
-    const ProgramRunner run_ = is_dry_run(args_) ? ProgramRunner(skip_program) : ProgramRunner(run_program);
+    RunTally tally_{"cluster workload run"};
+    std::size_t actions_ = 0;  // performed, failed ones included
+    std::size_t failed_ = 0;
 
-    std::deque<Clock::time_point> recent_restarts_;  // oldest first
+    RecentRestarts recent_restarts_{clock_};
     std::optional<std::map<std::uint32_t, NodeKeys>> keys_;
     std::optional<int> config_retries_;
 };
@@ -240,7 +253,9 @@ void do_(const ParsedArgs& args) {
         std::cerr.flush();
         exit_process(1);
     }
-    Workload(args).run();
+    const StopSignals stop;
+    SystemClock clock(stop);
+    Workload(args, clock, stop).run();
 }
 
 }  // namespace

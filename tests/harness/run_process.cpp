@@ -138,15 +138,21 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::map<s
     }
     ::sigaction(SIGPIPE, &previous, nullptr);
 
+    result.exit_status = wait_for_exit(pid);
+    return result;
+}
+
+int wait_for_exit(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) {
-        result.exit_status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.exit_status = 128 + WTERMSIG(status);
+        return WEXITSTATUS(status);
     }
-    return result;
+    if (WIFSIGNALED(status)) {
+        return 128 + WTERMSIG(status);
+    }
+    return -1;
 }
 
 std::string test_seconds(int seconds) {

@@ -2,6 +2,8 @@
 
 // Runs a program to completion and captures what it printed.
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +25,9 @@ ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::string& stdin_text = {});
 
 inline constexpr const char* UNSET_ENV = "\x01unset";
+
+// Waits for the child; its exit code, or 128 + signal number when killed.
+int wait_for_exit(pid_t pid);
 
 // A time window for a run stopped from outside (timeout(1)), in whole
 // seconds, stretched by VANTEL_TEST_TIME_SCALE when set: sanitizer builds

@@ -23,7 +23,28 @@ MoveRequest trial_move(const TVSlot& vslot) {
     return move;
 }
 
-MoveRequest steered_move(const TVSlot& vslot, const LayoutCounts& counts, const std::vector<PDiskId>& blocked) {
+DriveStatuses drive_statuses(const NSorvanBlobStorage::TBaseConfig& base) {
+    DriveStatuses statuses;
+    for (const auto& pdisk : base.pdisk()) {
+        statuses.emplace(get_pdisk_id(pdisk), pdisk.drivestatus());
+    }
+    return statuses;
+}
+
+std::vector<PDiskId> unchanged_pdisks(const std::vector<PDiskId>& blocked, const LayoutCounts& counts,
+                                      const DriveStatuses& fresh) {
+    std::vector<PDiskId> unchanged;
+    for (const PDiskId& pdisk : blocked) {
+        const auto now = fresh.find(pdisk);
+        const TPDisk* then = counts.pdisks.find(pdisk);
+        if (now != fresh.end() && then != nullptr && now->second == then->drivestatus()) {
+            unchanged.push_back(pdisk);
+        }
+    }
+    return unchanged;
+}
+
+MoveRequest steered_move(const TVSlot& vslot, const std::vector<PDiskId>& blocked, const DriveStatuses& restore) {
     MoveRequest move;
     move.request.set_rollback(true);
     for (const PDiskId& pdisk : blocked) {
@@ -32,7 +53,7 @@ MoveRequest steered_move(const TVSlot& vslot, const LayoutCounts& counts, const 
     move.reassign_index = move.request.command_size();
     add_reassign_command(move.request, vslot);
     for (const PDiskId& pdisk : blocked) {
-        add_drive_status(move.request, pdisk, counts.pdisks.at(pdisk).drivestatus());
+        add_drive_status(move.request, pdisk, restore.at(pdisk));
     }
     return move;
 }

@@ -5,6 +5,7 @@
 // only decides whether that choice helps, and can narrow the choice by
 // marking PDisks INACTIVE inside the same transaction.
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -29,9 +30,20 @@ struct MoveRequest {
 // Rolled back; one ReassignGroupDisk for the slot's VDisk, no target.
 MoveRequest trial_move(const TVSlot& vslot);
 
+// PDisk -> DriveStatus as one read of the configuration tells.
+using DriveStatuses = std::map<PDiskId, NSorvanBlobStorage::EDriveStatus>;
+
+DriveStatuses drive_statuses(const NSorvanBlobStorage::TBaseConfig& base);
+
+// The PDisks of `blocked` whose status in `fresh` is still the one of the
+// pass's snapshot. A PDisk whose status changed since (someone is working
+// on it) or that is gone is left out: it is neither blocked nor restored.
+std::vector<PDiskId> unchanged_pdisks(const std::vector<PDiskId>& blocked, const LayoutCounts& counts,
+                                      const DriveStatuses& fresh);
+
 // Rolled back; the blocked PDisks marked INACTIVE, the ReassignGroupDisk,
-// then each blocked PDisk set back to its current drive status.
-MoveRequest steered_move(const TVSlot& vslot, const LayoutCounts& counts, const std::vector<PDiskId>& blocked);
+// then each blocked PDisk set back to its status in `restore`.
+MoveRequest steered_move(const TVSlot& vslot, const std::vector<PDiskId>& blocked, const DriveStatuses& restore);
 
 // The PDisks a steered move blocks, in configuration order: every PDisk in
 // overpopulated mode; in general mode those that would pass their expected

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "lib/balance/messages.h"
 #include "lib/balance/test_layout.h"
 
@@ -87,6 +89,52 @@ TEST(BalanceMoves, SteeringBlocksEveryPDiskThatWouldNotHelp) {
               (std::vector<PDiskId>{{1, 1000}, {2, 1000}, {3, 1000}, {4, 1000}, {5, 1000}, {6, 1000}, {9, 1000}}));
 }
 
+// Between the pass's snapshot and the steered request an operator changes
+// PDisks: those are left out of the request altogether, so that its
+// restoring half cannot undo the operator's change.
+TEST(BalanceMoves, PDisksWhoseStatusChangedSinceTheSnapshotAreLeftAlone) {
+    const TBaseConfig base = steering_layout();
+    const LayoutCounts counts = count_layout(base);
+    const std::vector<PDiskId> blocked = {{1, 1000}, {2, 1000}, {4, 1000}, {6, 1000}, {9, 1000}};
+    struct Case {
+        const char* what;
+        std::map<PDiskId, NSorvanBlobStorage::EDriveStatus> changes;  // status now
+        // PDisks no longer in the configuration.
+        std::vector<PDiskId> gone;
+        std::vector<PDiskId> expected;
+    };
+    const Case cases[] = {
+        {"nothing changed", {}, {}, blocked},
+        {"marked INACTIVE", {{{1, 1000}, NSorvanBlobStorage::INACTIVE}}, {}, {{2, 1000}, {4, 1000}, {6, 1000}, {9, 1000}}},
+        {"marked BROKEN and back from FAULTY",
+         {{{2, 1000}, NSorvanBlobStorage::BROKEN}, {{4, 1000}, NSorvanBlobStorage::ACTIVE}},
+         {},
+         {{1, 1000}, {6, 1000}, {9, 1000}}},
+        {"set to the status it had", {{{4, 1000}, NSorvanBlobStorage::FAULTY}}, {}, blocked},
+        {"removed", {}, {{9, 1000}}, {{1, 1000}, {2, 1000}, {4, 1000}, {6, 1000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DriveStatuses fresh = drive_statuses(base);
+        for (const auto& [pdisk, status] : c.changes) {
+            fresh[pdisk] = status;
+        }
+        for (const PDiskId& pdisk : c.gone) {
+            fresh.erase(pdisk);
+        }
+        const std::vector<PDiskId> unchanged = unchanged_pdisks(blocked, counts, fresh);
+        EXPECT_EQ(unchanged, c.expected);
+        // The request restores each PDisk it blocks to the status just read.
+        const MoveRequest steered = steered_move(base.vslot(0), unchanged, fresh);
+        const int n = static_cast<int>(unchanged.size());
+        ASSERT_EQ(steered.request.command_size(), 2 * n + 1);
+        for (int i = 0; i < n; ++i) {
+            const auto& restore = steered.request.command(n + 1 + i).updatedrivestatus();
+            EXPECT_EQ(restore.status(), fresh.at(unchanged[i]));
+        }
+    }
+}
+
 void expect_reassign_of(const NSorvanBlobStorage::TConfigRequest::TCommand& command, const TVSlot& vslot) {
     ASSERT_TRUE(command.has_reassigngroupdisk()) << command.ShortDebugString();
     const auto& reassign = command.reassigngroupdisk();
@@ -115,7 +163,7 @@ TEST(BalanceMoves, TrialAndSteeredRequestsAreRolledBackAroundOneReassignment) {
     expect_reassign_of(trial.request.command(0), vslot);
 
     const std::vector<PDiskId> blocked = {{1, 1000}, {4, 1000}, {6, 1000}};
-    const MoveRequest steered = steered_move(vslot, counts, blocked);
+    const MoveRequest steered = steered_move(vslot, blocked, drive_statuses(base));
     EXPECT_TRUE(steered.request.rollback());
     EXPECT_EQ(steered.reassign_index, 3);
     ASSERT_EQ(steered.request.command_size(), 7);

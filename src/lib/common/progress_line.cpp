@@ -6,6 +6,7 @@
 
 #include "lib/common/connection_params.h"
 #include "lib/common/stderr_guard.h"
+#include "lib/table/control_escape.h"
 
 namespace vantel {
 
@@ -53,13 +54,21 @@ void ProgressLine::update(std::size_t done, std::size_t failed) {
     if (shown_ && done < total_ && now - last_draw_ < REDRAW_INTERVAL) {
         return;
     }
-    last_draw_ = now;
+    show(progress_text(label_, done, total_, items_, failed));
+}
+
+void ProgressLine::show(const std::string& text) {
+    if (!enabled_) {
+        return;
+    }
+    last_draw_ = std::chrono::steady_clock::now();
     shown_ = true;
     // The cursor goes back to the start of the line, so that a message that
     // other code prints meanwhile overwrites the progress instead of
     // following it.
-    // Raw: the erasing is the tool's own terminal control.
-    raw_standard_error() << ERASE_TO_END << progress_text(label_, done, total_, items_, failed) << '\r' << std::flush;
+    // Raw: the erasing is the tool's own terminal control; the text is
+    // shown escaped like every other line.
+    raw_standard_error() << ERASE_TO_END << table::escape_controls(text) << '\r' << std::flush;
 }
 
 void ProgressLine::clear() {

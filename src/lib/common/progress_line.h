@@ -28,6 +28,8 @@ public:
 
     // Redraws the line, at most ten times a second and always for the last item.
     void update(std::size_t done, std::size_t failed);
+    // Draws a line of free text, for work without a known total.
+    void show(const std::string& text);
     // Erases the line; later updates draw it again.
     void clear();
 

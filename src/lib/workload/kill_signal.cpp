@@ -24,7 +24,8 @@ bool is_signal_number(std::string_view text) {
         }
         value = value * 10 + (c - '0');
     }
-    return value < NSIG;
+    // 0 only asks whether the process exists: it restarts nothing.
+    return value > 0 && value < NSIG;
 }
 
 bool is_signal_name(std::string_view text) {

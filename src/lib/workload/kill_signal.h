@@ -8,7 +8,7 @@
 namespace vantel {
 
 // A signal name known to this system, with or without "SIG" (KILL, SIGTERM,
-// in any letter case), or a signal number below NSIG.
+// in any letter case), or a signal number from 1 to below NSIG.
 bool is_valid_kill_signal(const std::string& text);
 
 }  // namespace vantel

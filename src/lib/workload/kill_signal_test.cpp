@@ -22,7 +22,9 @@ INSTANTIATE_TEST_SUITE_P(Values, KillSignalTest,
                          ::testing::Values(KillSignalCase{"KILL", true}, KillSignalCase{"SIGKILL", true},
                                            KillSignalCase{"TERM", true}, KillSignalCase{"sigterm", true},
                                            KillSignalCase{"HUP", true}, KillSignalCase{"9", true},
-                                           KillSignalCase{"0", true}, KillSignalCase{"15", true},
+                                           KillSignalCase{"1", true}, KillSignalCase{"15", true},
+                                           // Signal 0 only tests that the process exists: no restart.
+                                           KillSignalCase{"0", false}, KillSignalCase{"00", false},
                                            // Not signals at all, or beyond the signal range.
                                            KillSignalCase{"", false}, KillSignalCase{"SIG", false},
                                            KillSignalCase{"SIGSIGKILL", false}, KillSignalCase{"NOPE", false},

@@ -122,27 +122,50 @@ void do_readonly(RoundContext& round, const TVSlot& vslot, bool value) {
     send(create_readonly_request(round.args, vslot, value), "readonly");
 }
 
-NodeKeys& keys_of(RoundContext& round, std::uint32_t node_id) {
+// The node's key state, read from its host before its first key change.
+NodeKeys& keys_of(RoundContext& round, std::uint32_t node_id, const std::string& host) {
     const auto it = round.keys.find(node_id);
     if (it == round.keys.end()) {
         throw GeneralError("No PDisk key state for node with id " + std::to_string(node_id));
     }
+    read_key_state(round.shell, host, it->second);
     return it->second;
 }
 
-void do_add_pdisk_key(RoundContext& round, std::uint32_t node_id) { add_pdisk_key(keys_of(round, node_id)); }
-
-void do_restart(RoundContext& round, std::uint32_t node_id) {
+const std::string& host_of(RoundContext& round, std::uint32_t node_id) {
     const std::string* host = round.node_fqdn.find(node_id);
     if (host == nullptr) {
         throw GeneralError("Can't determine FQDN for node id " + std::to_string(node_id));
     }
-    if (round.switches.enable_pdisk_key_changes) {
-        update_pdisk_key_config(round.run, *host, keys_of(round, node_id));
+    return *host;
+}
+
+// A dry run reads no key state from the hosts and writes none.
+void do_add_pdisk_key(RoundContext& round, std::uint32_t node_id) {
+    const std::string& host = host_of(round, node_id);
+    if (is_dry_run(round.args)) {
+        return;
     }
-    restart_remote_process(round.run, *host, round.kill_signal);
+    add_pdisk_key(keys_of(round, node_id, host));
+}
+
+// Every step must succeed before the next one starts: a node whose key
+// files or configuration could not be written is not restarted, and its
+// keys are dropped only once it restarted with the configuration naming
+// the newest one.
+void do_restart(RoundContext& round, std::uint32_t node_id) {
+    const std::string& host = host_of(round, node_id);
+    if (is_dry_run(round.args)) {
+        return;  // no key file, no configuration, no kill
+    }
+    NodeKeys* keys = nullptr;
     if (round.switches.enable_pdisk_key_changes) {
-        remove_old_pdisk_keys(keys_of(round, node_id));
+        keys = &keys_of(round, node_id, host);
+        update_pdisk_key_config(round.shell, host, *keys);
+    }
+    round.shell.restart_process(host, round.kill_signal);
+    if (keys != nullptr) {
+        remove_old_pdisk_keys(*keys);
     }
 }
 

@@ -26,7 +26,7 @@ struct RoundContext {
     const JsonInfoMap& tablets;                              // empty unless a tablet action is on
     const OrderedMap<std::uint32_t, std::string>& node_fqdn;  // NodeId -> Fqdn
     std::map<std::uint32_t, NodeKeys>& keys;                  // storage node -> its key state
-    const ProgramRunner& run;
+    const RemoteShell& shell;
     std::mt19937_64& random;
 };
 

@@ -28,9 +28,12 @@ TEST(TabletKillerTest, AnIdThatIsNoTabletIdFailsTheAction) {
     const OrderedMap<std::uint32_t, std::string> node_fqdn;
     std::map<std::uint32_t, NodeKeys> keys;
     std::vector<std::vector<std::string>> programs_run;
-    const ProgramRunner run = [&](const std::vector<std::string>& argv, const std::optional<std::string>&) {
-        programs_run.push_back(argv);
-    };
+    const RemoteShell shell(
+        [&](const ProgramCall& call) {
+            programs_run.push_back(call.argv);
+            return ProgramResult{};
+        },
+        nullptr);
     std::mt19937_64 random(1);
     Candidate kill_tablet;
     kill_tablet.label = "kill-tablet";
@@ -39,7 +42,7 @@ TEST(TabletKillerTest, AnIdThatIsNoTabletIdFailsTheAction) {
         SCOPED_TRACE(id.dump());
         JsonInfoMap tablets;
         tablets.insert(id, {{"TabletId", id}, {"Type", "Hive"}, {"State", "Active"}, {"Leader", true}});
-        RoundContext round{args, switches, signal, gate, tablets, node_fqdn, keys, run, random};
+        RoundContext round{args, switches, signal, gate, tablets, node_fqdn, keys, shell, random};
         ::testing::internal::CaptureStdout();
         try {
             perform(kill_tablet, round);
