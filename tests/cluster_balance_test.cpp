@@ -494,7 +494,7 @@ TEST_F(ClusterBalance, TargetOverItsSlotLimitIsRefusedWithNotice) {
 // the first pass shows it and the run ends with success.
 TEST_F(ClusterBalance, DryRunEndsAfterTheFirstPass) {
     const ProcessResult result = run_process(
-        {"timeout", test_seconds(20), vantel_bin(), "-e", sim->endpoint(), "--grpc-port",
+        {"timeout", "-k", "30", test_seconds(20), vantel_bin(), "-e", sim->endpoint(), "--grpc-port",
          std::to_string(sim->grpc_port()), "--dry-run", "cluster", "balance"},
         {{"HOME", sim->dir()}, {"PELK_TOKEN", UNSET_ENV}});
     EXPECT_EQ(result.exit_status, 0) << result.stderr_text;

@@ -153,7 +153,7 @@ protected:
     ProcessResult run_for(int seconds, const std::vector<std::string>& options,
                           const std::vector<std::string>& global = {},
                           const std::map<std::string, std::string>& ssh_env = {}) {
-        std::vector<std::string> argv = {"timeout", "-s", "TERM", test_seconds(seconds), vantel_bin(),
+        std::vector<std::string> argv = {"timeout", "-k", "30", "-s", "TERM", test_seconds(seconds), vantel_bin(),
                                          "-e", sim->endpoint(endpoint_host), "--grpc-port", std::to_string(sim->grpc_port()),
                                          "--mon-port", std::to_string(sim->mon_port())};
         argv.insert(argv.end(), global.begin(), global.end());
@@ -287,27 +287,33 @@ TEST_F(WorkloadTest, DryRunRollsBackEveryChangeAndActsOnNoHost) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        sim->clear_request_log();
-        const ProcessResult result = run_for(2, c.options, {"--dry-run"});
-        EXPECT_EQ(result.exit_status, 124) << result.stderr_text;
-        // A rolled-back evict that would have worked is no failure.
-        EXPECT_EQ(result.stderr_text.find("Failed to perform action"), std::string::npos) << result.stderr_text;
-        EXPECT_GT(count_of(chosen_actions(result.stdout_text), c.kind), 0u) << result.stdout_text;
+        // The action of each round is picked at random among the enabled
+        // kinds: runs repeat until one chose the kind under test.
+        bool chosen = false;
+        for (int run_number = 0; run_number < 8 && !chosen; ++run_number) {
+            sim->clear_request_log();
+            const ProcessResult result = run_for(2, c.options, {"--dry-run"});
+            EXPECT_EQ(result.exit_status, 124) << result.stderr_text;
+            // A rolled-back evict that would have worked is no failure.
+            EXPECT_EQ(result.stderr_text.find("Failed to perform action"), std::string::npos) << result.stderr_text;
+            chosen = count_of(chosen_actions(result.stdout_text), c.kind) > 0;
 
-        for (const auto& request : change_requests(*sim)) {
-            const auto& command = request.command(0);
-            const std::string kind = command.has_reassigngroupdisk() ? "evict"
-                                     : command.has_wipevdisk()        ? "wipe"
-                                                                      : "readonly";
-            EXPECT_EQ(kind, c.kind) << short_text(request);
-            EXPECT_TRUE(request.rollback()) << short_text(request);
+            for (const auto& request : change_requests(*sim)) {
+                const auto& command = request.command(0);
+                const std::string kind = command.has_reassigngroupdisk() ? "evict"
+                                         : command.has_wipevdisk()        ? "wipe"
+                                                                          : "readonly";
+                EXPECT_EQ(kind, c.kind) << short_text(request);
+                EXPECT_TRUE(request.rollback()) << short_text(request);
+            }
+            EXPECT_TRUE(ssh_calls().empty());
+            EXPECT_TRUE(page_requests(*sim, "tablets").empty());
+            const json state = sim->scenario();
+            EXPECT_EQ(state["base_config"], initial["base_config"]);
+            EXPECT_EQ(state["nodes"], initial["nodes"]);
+            EXPECT_EQ(state["tablets"], initial["tablets"]);
         }
-        EXPECT_TRUE(ssh_calls().empty());
-        EXPECT_TRUE(page_requests(*sim, "tablets").empty());
-        const json state = sim->scenario();
-        EXPECT_EQ(state["base_config"], initial["base_config"]);
-        EXPECT_EQ(state["nodes"], initial["nodes"]);
-        EXPECT_EQ(state["tablets"], initial["tablets"]);
+        EXPECT_TRUE(chosen) << "no run chose a " << c.kind;
     }
 }
 

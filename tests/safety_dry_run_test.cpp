@@ -53,7 +53,7 @@ protected:
     }
 
     ProcessResult run_endless(const std::vector<std::string>& words) const {
-        std::vector<std::string> argv = {"timeout", "-s", "TERM", test_seconds(2), vantel_bin(),
+        std::vector<std::string> argv = {"timeout", "-k", "30", "-s", "TERM", test_seconds(2), vantel_bin(),
                                          "-e", sim->endpoint(), "--grpc-port", std::to_string(sim->grpc_port()),
                                          "--mon-port", std::to_string(sim->mon_port()), "--dry-run"};
         argv.insert(argv.end(), words.begin(), words.end());

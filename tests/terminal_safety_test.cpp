@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/harness/sim_fixture.h"
-#include "tests/harness/terminal.h"
+#include "tests/harness/terminal_run.h"
 #include "tests/listing_support.h"
 #include "tests/report_support.h"
 
@@ -33,7 +33,10 @@ std::string run_in_terminal(const SimProcess& sim, const std::vector<std::string
     std::vector<std::string> words = {vantel_bin(), "-e", sim.endpoint(), "--grpc-port",
                                       std::to_string(sim.grpc_port())};
     words.insert(words.end(), args.begin(), args.end());
-    return run_on_terminal(words, sim.dir(), {.raw = true, .with_standard_error = false});
+    const TerminalResult result = run_on_terminal(words, {{"HOME", sim.dir()}, {"PELK_TOKEN", UNSET_ENV}}, {},
+                                                  {.raw = true, .with_standard_error = false});
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    return result.output;
 }
 
 std::string rule(std::size_t width) {

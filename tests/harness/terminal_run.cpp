@@ -1,6 +1,8 @@
 #include "tests/harness/terminal_run.h"
 
+#include <fcntl.h>
 #include <pty.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +17,8 @@
 namespace vantel::testing {
 
 TerminalResult run_on_terminal(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                               const std::function<int(const std::string& output)>& signal_when) {
+                               const std::function<int(const std::string& output)>& signal_when,
+                               const TerminalOptions& options) {
     std::vector<std::string> words = argv;
     std::vector<char*> args;
     for (auto& word : words) {
@@ -23,10 +26,17 @@ TerminalResult run_on_terminal(const std::vector<std::string>& argv, const std::
     }
     args.push_back(nullptr);
 
+    termios raw{};
+    ::cfmakeraw(&raw);
+
     TerminalResult result;
     int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    const pid_t pid = ::forkpty(&master, nullptr, options.raw ? &raw : nullptr, nullptr);
     if (pid == 0) {
+        if (!options.with_standard_error) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDERR_FILENO);
+        }
         for (const auto& [name, value] : env) {
             if (value == UNSET_ENV) {
                 ::unsetenv(name.c_str());
@@ -45,7 +55,7 @@ TerminalResult run_on_terminal(const std::vector<std::string>& argv, const std::
         const ssize_t n = ::read(master, buffer, sizeof buffer);
         if (n > 0) {
             result.output.append(buffer, static_cast<std::size_t>(n));
-            if (!result.signalled) {
+            if (signal_when && !result.signalled) {
                 if (const int signal = signal_when(result.output); signal != 0) {
                     ::kill(pid, signal);
                     result.signalled = true;
