@@ -94,8 +94,10 @@ int main(int argc, char** argv) {
     try {
         sim::Options options = sim::parse_options(argc, argv);
 
-        // Never destroyed: its thread may take a signal until the process ends.
-        StopSignals& stop_signals = *new StopSignals;
+        // Never destroyed: its thread may take a signal until the process
+        // ends. Static, so that the leak checker of sanitizer builds sees it
+        // kept.
+        static StopSignals& stop_signals = *new StopSignals;
         signal(SIGPIPE, SIG_IGN);
 
         // Every connection served takes a descriptor.

@@ -175,6 +175,11 @@ TEST(ArgumentErrors, ProgramNameIsTheFirstWordAsTyped) {
 // itself holds no path of the checkout it was built from (a path there
 // would also tell where and by whom it was built).
 TEST(BuiltProgram, HoldsNoPathOfTheCheckout) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' instrumentation names each module by the path it was
+    // compiled from; only builds that are shipped must hold none.
+    GTEST_SKIP() << "sanitizer build";
+#endif
     std::ifstream in(VANTEL_BIN, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 1000000u);
