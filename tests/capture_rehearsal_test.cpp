@@ -132,7 +132,7 @@ TEST(Rehearsal, TheReadmeRecipeBalancesTheCopyAndLeavesTheClusterAlone) {
         SCOPED_TRACE(commands[i].line);
         EXPECT_NE(commands[i].line.find(" " + outcomes[i].command), std::string::npos);
         const ProcessResult result =
-            copy.vantel_raw(against_copy(commands[i], copy), {{"VANTEL_BALANCE_PAUSE_MS", "50"}});
+            copy.vantel_raw(against_copy(commands[i], copy));
         ASSERT_EQ(result.exit_status, 0) << result.stderr_text;
         EXPECT_NE(result.stdout_text.find(outcomes[i].stdout_has), std::string::npos) << result.stdout_text;
         if (outcomes[i].command != "cluster balance") continue;

@@ -61,7 +61,6 @@ protected:
         env.insert({{"PATH", kFakeSshPath + ":" + std::getenv("PATH")},
                     {"FAKE_SSH_DIR", ssh_dir()},
                     {"FAKE_SSH_MON_PORT", std::to_string(sim->mon_port())},
-                    {"VANTEL_WORKLOAD_PAUSE_MS", "20"},
                     {"HOME", sim->dir()},
                     {"PELK_TOKEN", UNSET_ENV}});
         return run_process(argv, env);
