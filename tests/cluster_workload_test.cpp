@@ -281,9 +281,16 @@ TEST_F(WorkloadTest, DryRunRollsBackEveryChangeAndActsOnNoHost) {
         {"evict", {"--disable-restarts", "--disable-wipes", "--disable-readonly"}},
         {"wipe", {"--disable-restarts", "--disable-evicts", "--disable-readonly"}},
         {"readonly", {"--disable-restarts", "--disable-evicts", "--disable-wipes"}},
-        {"restart",
-         {"--disable-evicts", "--disable-wipes", "--disable-readonly", "--enable-pdisk-encryption-keys-changes",
-          "--enable-kill-tablets", "--enable-kill-blob-depot"}},
+        // Restarts alone: with key changes on, a round picks among a key
+        // change for every node and one restart, and may miss the restart
+        // for many rounds.
+        {"restart", {"--disable-evicts", "--disable-wipes", "--disable-readonly"}},
+        {"add new pdisk key to node with id: ",
+         {"--disable-restarts", "--disable-evicts", "--disable-wipes", "--disable-readonly",
+          "--enable-pdisk-encryption-keys-changes"}},
+        {"kill tablet",
+         {"--disable-restarts", "--disable-evicts", "--disable-wipes", "--disable-readonly", "--enable-kill-tablets",
+          "--enable-kill-blob-depot"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -296,7 +303,9 @@ TEST_F(WorkloadTest, DryRunRollsBackEveryChangeAndActsOnNoHost) {
             EXPECT_EQ(result.exit_status, 124) << result.stderr_text;
             // A rolled-back evict that would have worked is no failure.
             EXPECT_EQ(result.stderr_text.find("Failed to perform action"), std::string::npos) << result.stderr_text;
-            chosen = count_of(chosen_actions(result.stdout_text), c.kind) > 0;
+            for (const Chosen& action : chosen_actions(result.stdout_text)) {
+                chosen = chosen || action.action.rfind(c.kind, 0) == 0;  // the key changes name their node
+            }
 
             for (const auto& request : change_requests(*sim)) {
                 const auto& command = request.command(0);
