@@ -56,6 +56,12 @@ enum class Outcome {
     // The page moves a session on and is not asked again after a failure
     // that may have reached the node: one attempt, then the report.
     page_lost,
+    // The same page on a node that refuses: the simulator resets connections
+    // it accepted, and a client that sees the reset before its connection is
+    // up reports a failed connect, which sent nothing and is repeated. The
+    // first attempt that may have reached the node ends it as page_lost
+    // does; when every attempt failed to connect, as page_failed.
+    page_refused,
 };
 
 // Where the simulator puts the fault.
@@ -206,16 +212,34 @@ const FaultCase kFaults[] = {
 
 // A node row: the controller and the endpoint's pages answer (but late in
 // the slow simulator); the VDisk's page on its node meets the fault.
+// A page_refused run that ended as page_lost does: attempts that failed to
+// connect, then one that may have reached the node and the report. False
+// when no attempt got that far.
+bool lost_after_refused_connects(const Command& command, const std::vector<std::string>& lines) {
+    const std::string lost = command.page_failure.line + "No answer from host " + kNode;
+    if (lines.size() < 2 || lines.back().rfind(lost, 0) != 0) {
+        return false;
+    }
+    const std::size_t attempts = lines.size() - 1;
+    EXPECT_LE(attempts, 5u);
+    for (std::size_t i = 0; i < attempts; ++i) {
+        EXPECT_THAT(lines[i], StartsWith("WARNING: failed to fetch data from host " + std::string(kNode)));
+        EXPECT_THAT(lines[i], HasSubstr(" in fetch: "));
+        if (i + 1 < attempts) {
+            EXPECT_THAT(lines[i], HasSubstr("Couldn't connect to server"));
+        }
+    }
+    EXPECT_THAT(lines.back(), ::testing::EndsWith("; the stream cannot go on without the lost chunk"));
+    return true;
+}
+
 Outcome expected_outcome_on_node(const Command& command, const FaultCase& c) {
     const bool http = c.channel == Channel::http;
     const bool pages_at_endpoint = http && command.http_reads_endpoint;
     switch (c.fault) {
         case Fault::refuse:
-            // The simulator refuses by resetting a connection it accepted, so
-            // a request may have reached it: a read that must not be
-            // repeated is not asked again.
             return pages_at_endpoint          ? Outcome::success
-                   : command.page_sent_once ? Outcome::page_lost
+                   : command.page_sent_once ? Outcome::page_refused
                                               : Outcome::page_failed;
         case Fault::hang:
         case Fault::http_500:
@@ -434,6 +458,12 @@ TEST_P(FaultMatrixTest, EndsAsTheFaultRequires) {
             EXPECT_EQ(sim.request_log().size(), 1u);
             break;
         }
+        case Outcome::page_refused:
+            if (lost_after_refused_connects(command, lines)) {
+                EXPECT_EQ(result.exit_status, command.page_failure.exit_status);
+                break;
+            }
+            [[fallthrough]];  // every attempt failed to connect
         case Outcome::page_failed: {
             EXPECT_EQ(result.exit_status, command.page_failure.exit_status);
             // The node's monitoring address may carry its port.
