@@ -487,7 +487,11 @@ TEST_F(WorkloadKeysTest, KeysSurviveRunsInterruptedAtAnyStep) {
     for (int run = 0; std::chrono::steady_clock::now() < give_up && (interrupted < 3 || history.rotations < 2);
          ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        const std::size_t at = ssh_calls().size() + 1 + random() % 12;
+        // Within the first few remote commands of the run, which a run
+        // reaches even in the slow sanitizer builds: each of them stands at
+        // a step of its own (the read, a key file, the configuration, the
+        // kill), as the actions come in random order.
+        const std::size_t at = ssh_calls().size() + 1 + random() % 6;
         const ProcessResult result =
             run_for(10, kKeyChangesOnly, {}, {{"FAKE_SSH_INTERRUPT_AT", std::to_string(at)}});
         output += result.stdout_text + result.stderr_text;
