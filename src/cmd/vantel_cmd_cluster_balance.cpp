@@ -96,7 +96,7 @@ void commit(const Pass& pass, MoveRequest move) {
         return;
     }
     if (const auto done = reassignment_at(response, move.reassign_index)) {
-        pass.run.moves += is_dry_run(pass.args) ? 0 : 1;  // a rolled-back commit moved nothing
+        pass.run.moves += move.request.rollback() ? 0 : 1;  // a rolled-back commit moved nothing
         say(pass.args, relocated_text(done->from, done->to, pass.counts.used(done->from), pass.counts.used(done->to)));
     }
 }

@@ -72,18 +72,22 @@ std::string fetch_from_host(const std::string& host, const std::string& path, co
     return current_transport()->http(request);
 }
 
+// The page from a host chosen by the retry policy, handed to `use`.
+template <class Use>
+auto fetch_with_retry(const std::string& path, const FetchOptions& options, Use&& use) {
+    return query_random_host_with_retry(RetryPolicy{.operation = "fetch", .retries = 5, .http = true}, options.repeat,
+                                        options.explicit_host, [&](const std::string& host) {
+                                            return use(fetch_from_host(host, path, options));
+                                        });
+}
+
 template <class T, class Decode>
 std::shared_ptr<const T> fetch_cached(const std::string& path, const FetchOptions& options, const char* fmt,
                                       Decode&& decode) {
     CacheKey key("fetch");
     key.add(path).add(options.params).add_optional(options.explicit_host).add(fmt);
     // The cache is the outer layer: a hit picks no host.
-    return cached<T>(key, options.cache.value_or(false), [&] {
-        return query_random_host_with_retry(RetryPolicy{.operation = "fetch", .retries = 5, .http = true},
-                                            options.repeat, options.explicit_host, [&](const std::string& host) {
-                                                return decode(fetch_from_host(host, path, options));
-                                            });
-    });
+    return cached<T>(key, options.cache.value_or(false), [&] { return fetch_with_retry(path, options, decode); });
 }
 
 }  // namespace
@@ -104,11 +108,10 @@ std::string fetch_raw(const std::string& path, const FetchOptions& options) {
 
 void fetch_and_read(const std::string& path, const FetchOptions& options,
                     const std::function<void(const std::string& body)>& read) {
-    query_random_host_with_retry(RetryPolicy{.operation = "fetch", .retries = 5, .http = true}, options.repeat,
-                                 options.explicit_host, [&](const std::string& host) {
-                                     read(fetch_from_host(host, path, options));
-                                     return true;
-                                 });
+    fetch_with_retry(path, options, [&](const std::string& body) {
+        read(body);
+        return true;
+    });
 }
 
 }  // namespace vantel
