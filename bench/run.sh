@@ -11,7 +11,9 @@
 #              the floor's time reading it
 #   commands   vdisk list, group check, group add, pool list, group list,
 #              vdisk wipe and evict, one dry-run pass of cluster balance,
-#              each against `cluster list`, in CPU time and peak memory
+#              each against `cluster list`, in CPU time and peak memory, on
+#              two shapes of as many VSlots: N nodes x 1,000 PDisks and
+#              100 N nodes x 10 PDisks
 #   reports    `group show storage-efficiency` against its latency bound
 #   simulator at scale  vantel-sim's time to ready and one merged answer
 #              of 128 nodes on 10,000 nodes (bench/sim_scale.sh); with
@@ -23,8 +25,9 @@
 # the machine in the same state.
 #
 # Usage: bench/run.sh [--big] [--runs N] [--instructions]
-#   --big           100,000 PDisks and 1,000,000 VSlots (default: 20,000
-#                   PDisks and 200,000 VSlots, which keeps the ratios)
+#   --big           1,000,000 VSlots: 100 nodes x 1,000 PDisks and 10,000
+#                   nodes x 10 PDisks (default: 200,000 VSlots on 20 x 1,000
+#                   and 2,000 x 10, which keeps the ratios)
 #   --runs N        runs per figure (default 5; start-up takes 40 times more)
 #   --instructions  also count instructions under callgrind (slow)
 # Builds Release into build-release/ (or $VANTEL_BENCH_BUILD_DIR) first.
@@ -114,36 +117,54 @@ row "Simulator first answer (cpu)" "$sim_first" "snapshot_floor" "$floor_cpu" ms
 # Each command that reads the snapshot, in turns with `cluster list` (the
 # floor of every such command), in CPU time and peak memory. `group add`
 # also reads the controller's answer, a second base configuration as big.
-{
-  read -r _ cmd_base_cpu cmd_base_peak _
-  for name in vdisk_list group_check group_add pool_list group_list vdisk_wipe vdisk_evict balance; do
-    read -r _ cpu peak _
-    printf -v "cmd_${name}_cpu" '%s' "$cpu"
-    printf -v "cmd_${name}_peak" '%s' "$peak"
-  done
-} < <(measure --runs "$runs" -- \
-  "${vantel[@]}" cluster list --- \
-  "${vantel[@]}" vdisk list --- \
-  "${vantel[@]}" group check --group-ids 2147483648 2147483649 2147483650 --failure-model --- \
-  "${vantel[@]}" -n group add --pool-name big --groups 1 --- \
-  "${vantel[@]}" pool list --- \
-  "${vantel[@]}" group list --- \
-  "${vantel[@]}" -n vdisk wipe --vdisk-ids "[80000000:_:0:0:0]" --run --- \
-  "${vantel[@]}" -n vdisk evict --vdisk-ids "[80000000:_:0:0:0]" --- \
-  "${vantel[@]}" -n cluster balance --only-from-overpopulated-pdisks)
-command_row() {  # name label goal-cpu goal-memory
-  local cpu="cmd_$1_cpu" peak="cmd_$1_peak"
-  row "P4 $2 (cpu)" "${!cpu}" "cluster list" "$cmd_base_cpu" ms "$3"
-  row "P4 $2 (peak memory)" "$((${!peak} / 1024))" "cluster list" "$((cmd_base_peak / 1024))" MiB "$4"
+# commands_block SHAPE: on the simulator now running.
+commands_block() {
+  local shape=$1 name cpu peak
+  {
+    read -r _ cmd_base_cpu cmd_base_peak _
+    for name in vdisk_list group_check group_add pool_list group_list vdisk_wipe vdisk_evict balance; do
+      read -r _ cpu peak _
+      printf -v "cmd_${name}_cpu" '%s' "$cpu"
+      printf -v "cmd_${name}_peak" '%s' "$peak"
+    done
+  } < <(measure --runs "$runs" -- \
+    "${vantel[@]}" cluster list --- \
+    "${vantel[@]}" vdisk list --- \
+    "${vantel[@]}" group check --group-ids 2147483648 2147483649 2147483650 --failure-model --- \
+    "${vantel[@]}" -n group add --pool-name big --groups 1 --- \
+    "${vantel[@]}" pool list --- \
+    "${vantel[@]}" group list --- \
+    "${vantel[@]}" -n vdisk wipe --vdisk-ids "[80000000:_:0:0:0]" --run --- \
+    "${vantel[@]}" -n vdisk evict --vdisk-ids "[80000000:_:0:0:0]" --- \
+    "${vantel[@]}" -n cluster balance --only-from-overpopulated-pdisks)
+  echo "   $shape: cluster list $cmd_base_cpu ms of CPU, $((cmd_base_peak / 1024)) MiB"
+  command_row() {  # name label goal-cpu goal-memory
+    local cpu="cmd_$1_cpu" peak="cmd_$1_peak"
+    row "P4 $2 (cpu)" "${!cpu}" "cluster list" "$cmd_base_cpu" ms "$3"
+    row "P4 $2 (peak memory)" "$((${!peak} / 1024))" "cluster list" "$((cmd_base_peak / 1024))" MiB "$4"
+  }
+  command_row vdisk_list "$shape vdisk list (pretty)" "<= 1.5" "<= 1.5"
+  command_row group_check "$shape group check, 3 groups" "<= 1.5" "<= 1.5"
+  command_row group_add "$shape -n group add --groups 1" "<= 1.5" "<= 1.5"
+  command_row pool_list "$shape pool list" "<= 1.5" "<= 1.5"
+  command_row group_list "$shape group list" "<= 1.5" "<= 1.5"
+  command_row vdisk_wipe "$shape -n vdisk wipe --run" "<= 1.5" "<= 1.5"
+  command_row vdisk_evict "$shape -n vdisk evict" "<= 1.5" "<= 1.5"
+  command_row balance "$shape -n cluster balance pass" "<= 3" ""
 }
-command_row vdisk_list "vdisk list (pretty)" "<= 1.5" "<= 1.5"
-command_row group_check "group check, 3 groups" "<= 1.5" "<= 1.5"
-command_row group_add "-n group add --groups 1" "<= 1.5" "<= 1.5"
-command_row pool_list "pool list" "<= 1.5" "<= 1.5"
-command_row group_list "group list" "<= 1.5" "<= 1.5"
-command_row vdisk_wipe "-n vdisk wipe --run" "<= 1.5" "<= 1.5"
-command_row vdisk_evict "-n vdisk evict" "<= 1.5" "<= 1.5"
-command_row balance "-n cluster balance pass" "<= 3" ""
+commands_block "${nodes}x1000"
+
+# The same commands on the other shape of as many VSlots: a hundred times
+# as many nodes of 10 PDisks each, whose pages (which wipe, evict and
+# balance read) are small, and which balance reads in many batches.
+kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true
+start_sim "$build" "$work" 600 \
+  --nodes "$((nodes * 100))" --dcs 3 --racks-per-dc 10 --pdisks-per-node 10 --pdisk-types NVME \
+  --pool "big:block-4-2:$groups:NVME:1" --static-groups 0
+vantel=("$build/vantel" -e 127.0.0.1 --grpc-port "$grpc" --mon-port "$mon")
+commands_block "$((nodes * 100))x10"
+kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true
+sim_pid=""
 
 # ---- Node reports --------------------------------------------------------------
 # group show storage-efficiency on 1,000 nodes x 8 VDisks at 20 ms a page,

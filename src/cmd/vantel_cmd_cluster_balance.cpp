@@ -152,11 +152,11 @@ bool attempt(const Pass& pass, const TVSlot& vslot, bool steered) {
 
 // Plain attempts on every candidate of the bucket first, then steered ones
 // in the same order; true once one move was committed.
-bool move_one_of(const Pass& pass, std::vector<TVSlot> bucket, std::mt19937_64& random) {
+bool move_one_of(const Pass& pass, std::vector<const TVSlot*> bucket, std::mt19937_64& random) {
     std::shuffle(bucket.begin(), bucket.end(), random);
     for (const bool steered : {false, true}) {
-        for (const TVSlot& vslot : bucket) {
-            if (attempt(pass, vslot, steered)) {
+        for (const TVSlot* vslot : bucket) {
+            if (attempt(pass, *vslot, steered)) {
                 return true;
             }
         }
@@ -199,7 +199,7 @@ std::set<std::uint32_t> healthy_groups(const ParsedArgs& args, const NSorvanBlob
             dynamic.insert(group.groupid());
         }
     }
-    const auto healthy = filter_healthy_groups(dynamic, {}, base, counts.vslots);
+    const auto healthy = filter_healthy_groups(dynamic, {}, base, counts.vslot_records());
     std::set<std::uint32_t> unhealthy;
     std::set_difference(dynamic.begin(), dynamic.end(), healthy.begin(), healthy.end(),
                         std::inserter(unhealthy, unhealthy.end()));

@@ -10,12 +10,12 @@ Candidates choose_candidates(const LayoutCounts& counts, const std::set<std::uin
                              const std::vector<PDiskId>& overpopulated, bool only_overpopulated) {
     const std::set<PDiskId> overfull(overpopulated.begin(), overpopulated.end());
     Candidates out;
-    std::vector<TVSlot> healthy;
-    for (const auto& [id, vslot] : counts.vslots) {
-        if (!healthy_groups.contains(vslot.groupid())) {
+    std::vector<const TVSlot*> healthy;
+    for (const TVSlot* vslot : counts.vslots) {
+        if (!healthy_groups.contains(vslot->groupid())) {
             continue;
         }
-        if (overfull.contains(get_pdisk_id(vslot.vslotid()))) {
+        if (overfull.contains(get_pdisk_id(vslot->vslotid()))) {
             out.vslots.push_back(vslot);
         }
         healthy.push_back(vslot);
@@ -28,12 +28,13 @@ Candidates choose_candidates(const LayoutCounts& counts, const std::set<std::uin
     return out;
 }
 
-std::vector<std::vector<TVSlot>> buckets_by_usage(const LayoutCounts& counts, const std::vector<TVSlot>& vslots) {
-    std::map<std::uint32_t, std::vector<TVSlot>, std::greater<>> by_usage;
-    for (const TVSlot& vslot : vslots) {
-        by_usage[counts.used(get_pdisk_id(vslot.vslotid()))].push_back(vslot);
+std::vector<std::vector<const TVSlot*>> buckets_by_usage(const LayoutCounts& counts,
+                                                         const std::vector<const TVSlot*>& vslots) {
+    std::map<std::uint32_t, std::vector<const TVSlot*>, std::greater<>> by_usage;
+    for (const TVSlot* vslot : vslots) {
+        by_usage[counts.used(get_pdisk_id(vslot->vslotid()))].push_back(vslot);
     }
-    std::vector<std::vector<TVSlot>> out;
+    std::vector<std::vector<const TVSlot*>> out;
     out.reserve(by_usage.size());
     for (auto& [usage, bucket] : by_usage) {
         out.push_back(std::move(bucket));

@@ -14,7 +14,7 @@ namespace vantel::balance {
 
 struct Candidates {
     Mode mode = Mode::general;
-    std::vector<TVSlot> vslots;  // configuration order
+    std::vector<const TVSlot*> vslots;  // configuration order, into the counts' snapshot
 };
 
 // The slots of healthy groups that lie on overpopulated PDisks (overpopulated
@@ -25,6 +25,7 @@ Candidates choose_candidates(const LayoutCounts& counts, const std::set<std::uin
 
 // The candidates grouped by the slot usage of their PDisks, fullest first;
 // each group keeps the candidates' order.
-std::vector<std::vector<TVSlot>> buckets_by_usage(const LayoutCounts& counts, const std::vector<TVSlot>& vslots);
+std::vector<std::vector<const TVSlot*>> buckets_by_usage(const LayoutCounts& counts,
+                                                         const std::vector<const TVSlot*>& vslots);
 
 }  // namespace vantel::balance

@@ -23,17 +23,29 @@ std::uint32_t LayoutCounts::used_with_donors(const PDiskId& pdisk) const {
 }
 
 std::uint32_t LayoutCounts::expected(const PDiskId& pdisk) const {
-    const TPDisk* record = pdisks.find(pdisk);
-    return record ? record->expectedslotcount() : 0;
+    const TPDisk* const* record = pdisks.find(pdisk);
+    return record ? (*record)->expectedslotcount() : 0;
+}
+
+VSlotRecords LayoutCounts::vslot_records() const {
+    return {.distinct = vslots, .find = [this](const VSlotId& id) { return vslot_index.find(id); }};
 }
 
 LayoutCounts count_layout(const NSorvanBlobStorage::TBaseConfig& base) {
-    return {
-        .pdisks = build_pdisk_map(base),
-        .vslots = build_vslot_map(base),
+    LayoutCounts counts{
+        .pdisks = {},
+        .vslot_index = listing::VSlotIndex(base),
+        .vslots = {},
         .usage = build_pdisk_usage_map(base, false),
         .usage_with_donors = build_pdisk_usage_map(base, true),
     };
+    // A later record of an id replaces an earlier one in the earlier one's place.
+    counts.pdisks.reserve(base.pdisk_size());
+    for (const auto& pdisk : base.pdisk()) {
+        counts.pdisks.insert_or_assign(get_pdisk_id(pdisk), &pdisk);
+    }
+    counts.vslots = listing::distinct_vslots(base, counts.vslot_index);
+    return counts;
 }
 
 std::map<int, int> non_ready_slot_histogram(const NSorvanBlobStorage::TBaseConfig& base) {
@@ -67,7 +79,7 @@ std::vector<PDiskId> replicating_pdisks(const NSorvanBlobStorage::TBaseConfig& b
 std::vector<PDiskId> overpopulated_pdisks(const LayoutCounts& counts) {
     std::vector<PDiskId> out;
     for (const auto& [id, pdisk] : counts.pdisks) {
-        const std::uint32_t expected = pdisk.expectedslotcount();
+        const std::uint32_t expected = pdisk->expectedslotcount();
         if (expected != 0 && counts.used(id) > expected) {
             out.push_back(id);
         }

@@ -11,13 +11,17 @@
 #include "lib/common/ids.h"
 #include "lib/common/ordered_map.h"
 #include "lib/common/snapshot_maps.h"
+#include "lib/listing/snapshot_index.h"
 #include "proto/blobstorage_config.pb.h"
 
 namespace vantel::balance {
 
+// Points into the snapshot it was counted from, which must outlive it: a
+// snapshot of a big cluster holds a million VSlots, too many to copy.
 struct LayoutCounts {
-    OrderedMap<PDiskId, TPDisk> pdisks;
-    OrderedMap<VSlotId, TVSlot> vslots;
+    OrderedMap<PDiskId, const TPDisk*> pdisks;
+    listing::VSlotIndex vslot_index;
+    std::vector<const TVSlot*> vslots;  // each id once, in configuration order, as its last record
     OrderedMap<PDiskId, std::uint32_t> usage;               // without donors
     OrderedMap<PDiskId, std::uint32_t> usage_with_donors;
 
@@ -26,9 +30,12 @@ struct LayoutCounts {
     std::uint32_t used_with_donors(const PDiskId& pdisk) const;
     // ExpectedSlotCount; 0 means that the PDisk has no expected count.
     std::uint32_t expected(const PDiskId& pdisk) const;
+    // The VSlots to walk and look up, valid while these counts are.
+    VSlotRecords vslot_records() const;
 };
 
 LayoutCounts count_layout(const NSorvanBlobStorage::TBaseConfig& base);
+LayoutCounts count_layout(const NSorvanBlobStorage::TBaseConfig&& base) = delete;  // would point into a temporary
 
 // Minus the number of slots that are not READY -> number of groups with that
 // many; groups whose slots are all READY do not appear. Static groups count.

@@ -72,7 +72,8 @@ TBaseConfig usage_layout() {
 }
 
 TEST(BalanceCounts, OverpopulatedPDisksExceedTheirExpectedCountWithoutDonors) {
-    const LayoutCounts counts = count_layout(usage_layout());
+    const TBaseConfig base = usage_layout();
+    const LayoutCounts counts = count_layout(base);
     EXPECT_EQ(counts.used({2, 1000}), 1u);
     EXPECT_EQ(counts.used_with_donors({2, 1000}), 2u);
     EXPECT_EQ(counts.used({9, 1000}), 0u);
@@ -81,7 +82,8 @@ TEST(BalanceCounts, OverpopulatedPDisksExceedTheirExpectedCountWithoutDonors) {
 }
 
 TEST(BalanceCounts, HistogramCountsEveryPDiskByUsage) {
-    const auto histogram = usage_histogram(count_layout(usage_layout()));
+    const TBaseConfig base = usage_layout();
+    const auto histogram = usage_histogram(count_layout(base));
     EXPECT_EQ(histogram, (std::map<std::uint32_t, std::uint32_t>{{1, 1}, {2, 1}, {3, 1}, {5, 1}}));
     EXPECT_EQ(usage_histogram_text(histogram), "Number of used slots -> number pdisks: 1=>1 2=>1 3=>1 5=>1");
 
@@ -109,7 +111,8 @@ TBaseConfig candidate_layout() {
 }
 
 TEST(BalanceCandidates, OverpopulatedSlotsFirstThenEveryHealthySlot) {
-    const LayoutCounts counts = count_layout(candidate_layout());
+    const TBaseConfig base = candidate_layout();
+    const LayoutCounts counts = count_layout(base);
     const auto overpopulated = overpopulated_pdisks(counts);
     ASSERT_EQ(overpopulated, (std::vector<PDiskId>{{1, 1000}}));
     using Slot = std::pair<std::uint32_t, std::uint32_t>;  // node, group
@@ -133,8 +136,8 @@ TEST(BalanceCandidates, OverpopulatedSlotsFirstThenEveryHealthySlot) {
         const Candidates got = choose_candidates(counts, c.healthy, overpopulated, c.only_overpopulated);
         EXPECT_EQ(got.mode, c.mode);
         std::vector<Slot> slots;
-        for (const auto& vslot : got.vslots) {
-            slots.emplace_back(vslot.vslotid().nodeid(), vslot.groupid());
+        for (const TVSlot* vslot : got.vslots) {
+            slots.emplace_back(vslot->vslotid().nodeid(), vslot->groupid());
         }
         EXPECT_EQ(slots, c.slots);
     }
@@ -143,15 +146,18 @@ TEST(BalanceCandidates, OverpopulatedSlotsFirstThenEveryHealthySlot) {
 TEST(BalanceCandidates, BucketsGoFromTheFullestPDiskDown) {
     const TBaseConfig base = candidate_layout();
     const LayoutCounts counts = count_layout(base);
-    const std::vector<TVSlot> all(base.vslot().begin(), base.vslot().end());
+    std::vector<const TVSlot*> all;
+    for (const auto& vslot : base.vslot()) {
+        all.push_back(&vslot);
+    }
     const auto buckets = buckets_by_usage(counts, all);
     ASSERT_EQ(buckets.size(), 2u);
     ASSERT_EQ(buckets[0].size(), 2u);  // usage 2 on [1:1000]
-    EXPECT_EQ(buckets[0][0].groupid(), kGroupA);
-    EXPECT_EQ(buckets[0][1].groupid(), kGroupC);
+    EXPECT_EQ(buckets[0][0]->groupid(), kGroupA);
+    EXPECT_EQ(buckets[0][1]->groupid(), kGroupC);
     ASSERT_EQ(buckets[1].size(), 2u);  // usage 1 on [2:1000] and [3:1000]
-    EXPECT_EQ(buckets[1][0].vslotid().nodeid(), 2u);
-    EXPECT_EQ(buckets[1][1].vslotid().nodeid(), 3u);
+    EXPECT_EQ(buckets[1][0]->vslotid().nodeid(), 2u);
+    EXPECT_EQ(buckets[1][1]->vslotid().nodeid(), 3u);
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ std::vector<PDiskId> unchanged_pdisks(const std::vector<PDiskId>& blocked, const
     std::vector<PDiskId> unchanged;
     for (const PDiskId& pdisk : blocked) {
         const auto now = fresh.find(pdisk);
-        const TPDisk* then = counts.pdisks.find(pdisk);
-        if (now != fresh.end() && then != nullptr && now->second == then->drivestatus()) {
+        const TPDisk* const* then = counts.pdisks.find(pdisk);
+        if (now != fresh.end() && then != nullptr && now->second == (*then)->drivestatus()) {
             unchanged.push_back(pdisk);
         }
     }
@@ -61,7 +61,7 @@ MoveRequest steered_move(const TVSlot& vslot, const std::vector<PDiskId>& blocke
 std::vector<PDiskId> pdisks_to_block(const LayoutCounts& counts, Mode mode, std::uint32_t source_usage) {
     std::vector<PDiskId> blocked;
     for (const auto& [id, pdisk] : counts.pdisks) {
-        const bool within_limit = counts.used_with_donors(id) + 1 <= pdisk.expectedslotcount();
+        const bool within_limit = counts.used_with_donors(id) + 1 <= pdisk->expectedslotcount();
         const bool helps = counts.used(id) + 2 <= source_usage;  // U(Q) + 1 <= U(P) - 1
         const bool left_active = mode == Mode::general && within_limit && helps;
         if (!left_active) {

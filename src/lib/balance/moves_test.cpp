@@ -78,7 +78,8 @@ TBaseConfig steering_layout() {
 }
 
 TEST(BalanceMoves, SteeringBlocksEveryPDiskThatWouldNotHelp) {
-    const LayoutCounts counts = count_layout(steering_layout());
+    const TBaseConfig base = steering_layout();
+    const LayoutCounts counts = count_layout(base);
     EXPECT_EQ(pdisks_to_block(counts, Mode::general, 4),
               (std::vector<PDiskId>{{1, 1000}, {4, 1000}, {5, 1000}, {6, 1000}, {9, 1000}}));
     // Two slots fewer on the source: [3:1000] no longer ends below it.

@@ -212,8 +212,9 @@ namespace {
 // the nodes whose reports it found.
 using ReadBatch = std::function<std::vector<std::uint32_t>(const std::string& path, const FetchOptions& options)>;
 
+// `bytes_per_node`: about how much of an answer each node's report takes.
 void fetch_in_batches(const std::string& entity, const std::optional<std::vector<std::uint32_t>>& nodes, int enums,
-                      const ReadBatch& read) {
+                      const ReadBatch& read, std::size_t bytes_per_node = 0) {
     entity_info(entity);  // an unknown entity fails before any request
     std::map<std::uint32_t, int> tries_left;
     for (const auto node : nodes ? *nodes : all_node_ids()) {
@@ -233,6 +234,7 @@ void fetch_in_batches(const std::string& entity, const std::optional<std::vector
         FetchOptions options;
         options.repeat = repeatable();  // a page that only reads
         options.params = {{"enums", std::to_string(enums)}, {"merge", "0"}, {"node_id", join(batch, ",")}};
+        options.expected_answer_bytes = bytes_per_node * batch.size();
         for (const auto node : read("viewer/json/" + entity, options)) {
             tries_left.erase(node);
         }
@@ -264,13 +266,21 @@ JsonInfoMap fetch_json_info(const std::string& entity, const std::optional<std::
     return result;
 }
 
-VDiskInfoDigest fetch_vdisk_info_digest(const std::vector<std::uint32_t>& nodes) {
+VDiskInfoDigest fetch_vdisk_info_digest(const std::vector<std::uint32_t>& nodes, std::size_t expected_slots) {
+    // A VDisk's entry takes a few hundred bytes of the answer.
+    constexpr std::size_t kBytesPerVDiskEntry = 384;
     VDiskInfoDigest digest;
-    fetch_in_batches("vdiskinfo", nodes, 1, [&](const std::string& path, const FetchOptions& options) {
-        std::vector<std::uint32_t> reported;
-        fetch_and_read(path, options, [&](const std::string& body) { reported = digest_vdisk_info(body, digest); });
-        return reported;
-    });
+    digest.reserve(expected_slots);
+    const std::size_t bytes_per_node = nodes.empty() ? 0 : expected_slots * kBytesPerVDiskEntry / nodes.size();
+    fetch_in_batches(
+        "vdiskinfo", nodes, 1,
+        [&](const std::string& path, const FetchOptions& options) {
+            std::vector<std::uint32_t> reported;
+            fetch_and_read(path, options,
+                           [&](const std::string& body) { reported = digest_vdisk_info(body, digest); });
+            return reported;
+        },
+        bytes_per_node);
     return digest;
 }
 
@@ -346,8 +356,7 @@ std::vector<NSorvanBlobStorage::TBaseConfig::TVSlot> get_vslots_by_vdisk_ids(
 
 std::set<std::uint32_t> filter_healthy_groups(
     const std::set<std::uint32_t>& group_ids, const OrderedMap<std::uint32_t, std::string>& /*node_mon_map*/,
-    const NSorvanBlobStorage::TBaseConfig& base,
-    const OrderedMap<VSlotId, NSorvanBlobStorage::TBaseConfig::TVSlot>& vslot_map) {
+    const NSorvanBlobStorage::TBaseConfig& base, const VSlotRecords& vslot_records) {
     // Groups whose every VDisk the controller sees READY, with the number of
     // VDisks that still have to be confirmed by their nodes.
     absl::flat_hash_map<std::uint32_t, std::size_t> pending;
@@ -356,36 +365,46 @@ std::set<std::uint32_t> filter_healthy_groups(
         if (!group_ids.contains(group.groupid())) {
             continue;
         }
-        vslot_records_of_group(group, vslot_map, vslots);
+        vslot_records_of_group(group, vslot_records.find, vslots);
         if (std::all_of(vslots.begin(), vslots.end(), [](const auto* vslot) { return vslot->status() == "READY"; })) {
             pending[group.groupid()] = vslots.size();
         }
     }
 
-    // Each slot of those groups with the placement its node must report:
-    // group, fail realm, fail domain and VDisk index.
-    using Expected = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
-    absl::flat_hash_map<VSlotId, Expected, IdHash> expected;
-    std::set<std::uint32_t> nodes;
-    for (const auto& [id, vslot] : vslot_map) {
-        if (pending.contains(vslot.groupid())) {
-            expected.emplace(id, Expected{vslot.groupid(), vslot.failrealmidx(), vslot.faildomainidx(),
-                                          vslot.vdiskidx()});
-            nodes.insert(std::get<0>(id));
+    // Those groups' slots, and their nodes ascending.
+    std::vector<std::pair<const NSorvanBlobStorage::TBaseConfig::TVSlot*, VSlotId>> slots;
+    std::vector<std::uint32_t> nodes;
+    for (const auto* vslot : vslot_records.distinct) {
+        if (pending.contains(vslot->groupid())) {
+            slots.emplace_back(vslot, get_vslot_id(vslot->vslotid()));
+            if (nodes.empty() || nodes.back() != vslot->vslotid().nodeid()) {  // a node's slots mostly come together
+                nodes.push_back(vslot->vslotid().nodeid());
+            }
         }
     }
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
 
-    if (!expected.empty()) {
+    if (!slots.empty()) {
         // A merged answer of a big cluster holds a million entries: read
-        // into one small record each, not a document.
-        for (const auto& [slot, entry] : fetch_vdisk_info_digest({nodes.begin(), nodes.end()})) {
-            if (!entry.working) {
+        // into one small record each, not a document. Each slot is
+        // confirmed by its node's entry when that reports it working in
+        // the group, fail realm, fail domain and VDisk index the
+        // controller placed it in.
+        const VDiskInfoDigest digest = fetch_vdisk_info_digest(nodes, slots.size());
+        constexpr std::size_t kLookAhead = 16;  // lookups whose table slots are fetched ahead
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            if (i + kLookAhead < slots.size()) {
+                digest.prefetch(slots[i + kLookAhead].second);
+            }
+            const auto& [vslot, id] = slots[i];
+            const auto found = digest.find(id);
+            if (found == digest.end() || !found->second.working) {
                 continue;
             }
-            const auto& [node, pdisk, vslot, group, ring, domain, vdisk] = *entry.working;
-            const auto it = expected.find(VSlotId{node, pdisk, vslot});
-            if (it != expected.end() && it->second == Expected{group, ring, domain, vdisk}) {
-                expected.erase(it);
+            const auto& [node, pdisk, slot, group, ring, domain, vdisk] = *found->second.working;
+            if (std::tie(group, ring, domain, vdisk) ==
+                std::make_tuple(vslot->groupid(), vslot->failrealmidx(), vslot->faildomainidx(), vslot->vdiskidx())) {
                 --pending[group];
             }
         }

@@ -12,6 +12,7 @@
 
 #include "lib/common/ids.h"
 #include "lib/common/ordered_map.h"
+#include "lib/common/snapshot_maps.h"
 #include "lib/common/vdisk_info_digest.h"
 #include "proto/blobstorage_config.pb.h"
 
@@ -28,8 +29,10 @@ JsonInfoMap fetch_json_info(const std::string& entity,
                             const std::optional<std::vector<std::uint32_t>>& nodes = std::nullopt, int enums = 1);
 
 // fetch_json_info("vdiskinfo", nodes) read into a digest of what each
-// VDisk slot's node reports of it (see digest_vdisk_info).
-VDiskInfoDigest fetch_vdisk_info_digest(const std::vector<std::uint32_t>& nodes);
+// VDisk slot's node reports of it (see digest_vdisk_info). `expected_slots`
+// sizes the digest ahead, so that a million entries are not rehashed on
+// the way.
+VDiskInfoDigest fetch_vdisk_info_digest(const std::vector<std::uint32_t>& nodes, std::size_t expected_slots = 0);
 
 // A 32-bit id as a node wrote it: a JSON number from 0 to 4294967295.
 // Anything else (negative, fractional, larger, not a number) is nullopt,
@@ -58,7 +61,6 @@ std::vector<NSorvanBlobStorage::TBaseConfig::TVSlot> get_vslots_by_vdisk_ids(
 // reported OK and replicated by their nodes. node_mon_map is not used.
 std::set<std::uint32_t> filter_healthy_groups(
     const std::set<std::uint32_t>& group_ids, const OrderedMap<std::uint32_t, std::string>& node_mon_map,
-    const NSorvanBlobStorage::TBaseConfig& base,
-    const OrderedMap<VSlotId, NSorvanBlobStorage::TBaseConfig::TVSlot>& vslot_map);
+    const NSorvanBlobStorage::TBaseConfig& base, const VSlotRecords& vslots);
 
 }  // namespace vantel

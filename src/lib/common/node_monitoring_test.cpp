@@ -365,7 +365,12 @@ protected:
 
     std::set<std::uint32_t> healthy(const std::set<std::uint32_t>& groups) {
         const auto base = vdisk_base();
-        return filter_healthy_groups(groups, {}, base, build_vslot_map(base));
+        const auto map = build_vslot_map(base);
+        VSlotRecords records{.distinct = {}, .find = [&](const VSlotId& id) { return map.find(id); }};
+        for (const auto& [id, vslot] : map) {
+            records.distinct.push_back(&vslot);
+        }
+        return filter_healthy_groups(groups, {}, base, records);
     }
 
     std::vector<json> vdisk_reports;

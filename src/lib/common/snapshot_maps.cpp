@@ -182,9 +182,13 @@ std::vector<TVSlot> vslots_of_group(const TGroup& group, const OrderedMap<VSlotI
 
 void vslot_records_of_group(const TGroup& group, const OrderedMap<VSlotId, TVSlot>& vslot_map,
                             std::vector<const TVSlot*>& out) {
+    vslot_records_of_group(group, [&](const VSlotId& id) { return vslot_map.find(id); }, out);
+}
+
+void vslot_records_of_group(const TGroup& group, const FindVSlot& find_vslot, std::vector<const TVSlot*>& out) {
     out.clear();
     for (const auto& id : group.vslotid()) {
-        const TVSlot* vslot = vslot_map.find(get_vslot_id(id));
+        const TVSlot* vslot = find_vslot(get_vslot_id(id));
         if (vslot == nullptr) {
             throw_missing_member(group, id);
         }

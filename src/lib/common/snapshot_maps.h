@@ -64,6 +64,17 @@ std::vector<TVSlot> vslots_of_group(const TGroup& group, const OrderedMap<VSlotI
 // (cleared first), which a loop over every group reuses.
 void vslot_records_of_group(const TGroup& group, const OrderedMap<VSlotId, TVSlot>& vslot_map,
                             std::vector<const TVSlot*>& out);
+// The same through any lookup of the VSlot records by id (nullptr for an id
+// it does not know).
+using FindVSlot = std::function<const TVSlot*(const VSlotId&)>;
+void vslot_records_of_group(const TGroup& group, const FindVSlot& find_vslot, std::vector<const TVSlot*>& out);
+
+// A snapshot's VSlot records for code that both walks and looks them up,
+// pointing into the snapshot.
+struct VSlotRecords {
+    std::vector<const TVSlot*> distinct;  // each id once, in snapshot order, as its last record
+    FindVSlot find;                       // the id's last record
+};
 
 // The given ids after checking each is a known dynamic group, or every
 // dynamic group when none are given.

@@ -27,6 +27,7 @@ HttpRequest http_request(const std::string& host, const std::string& path, const
     }
     request.method = options.method;
     request.body = options.data;
+    request.expected_answer_bytes = options.expected_answer_bytes;
     const std::string scheme = url_scheme(request.url);
     if (params.token && !params.token->empty() && (scheme == "http" || scheme == "https")) {
         request.headers.emplace_back("Authorization", params.token_type + " " + *params.token);

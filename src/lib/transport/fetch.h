@@ -27,6 +27,8 @@ struct FetchOptions {
     // repeatable() for a page that only reads; anything else is sent again
     // only when it certainly never reached the node.
     RequestRepeat repeat;
+    // About how big the answer will be, when it is known to be big.
+    std::size_t expected_answer_bytes = 0;
 };
 
 // GET (or the given method) path on a host chosen by the retry policy and

@@ -36,6 +36,10 @@ struct HttpRequest {
     // so that the certificate is checked against the name.
     std::optional<std::string> resolve;
     std::size_t max_answer_bytes = MAX_HTTP_ANSWER_BYTES;
+    // Room made for the answer before it arrives (at most max_answer_bytes):
+    // a big answer then never moves to a buffer twice as big and is never
+    // copied on the way. Room that the answer leaves unused costs no memory.
+    std::size_t expected_answer_bytes = 0;
     // A connection of its own, closed afterwards: a request that must not
     // be repeated is never resent by the client on a kept-alive connection
     // that the server had closed meanwhile.

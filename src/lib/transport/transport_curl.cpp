@@ -1,9 +1,13 @@
 #include "lib/transport/transport_curl.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "lib/transport/curl_library.h"
 
@@ -31,6 +35,22 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
     }
     sink.text.append(data, bytes);
     return bytes;
+}
+
+// Room for `bytes` of answer. A big answer's room is asked of the kernel in
+// huge pages where it allows them: hundreds of megabytes come in with a
+// few hundred page faults instead of a hundred thousand.
+void make_room(std::string& text, std::size_t bytes) {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    text.reserve(bytes);
+    if (bytes < 4 * kHugePage) {
+        return;
+    }
+    const auto start = (reinterpret_cast<std::uintptr_t>(text.data()) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(text.data()) + text.capacity()) & ~(kHugePage - 1);
+    if (end > start) {
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // only advice: no check
+    }
 }
 
 // Nothing has been sent when the client cannot even be set up.
@@ -169,6 +189,7 @@ std::string curl_http_request(const HttpRequest& request) {
     char error_text[CURL_ERROR_SIZE] = "";
     BodySink body;
     body.limit = request.max_answer_bytes;
+    make_room(body.text, std::min(request.expected_answer_bytes, body.limit));
 
     set(handle, CURLOPT_URL, request.url.c_str());
     set(handle, CURLOPT_ERRORBUFFER, error_text);

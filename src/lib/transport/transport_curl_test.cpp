@@ -252,6 +252,37 @@ TEST(CurlTransport, AnswersAreBoundedInSize) {
     EXPECT_EQ(MAX_HTTP_ANSWER_BYTES, std::size_t{1} << 30);
 }
 
+// The room made ahead for an answer, too little, exact, far too much (in
+// huge pages) or beyond the limit, changes neither the answer nor the limit.
+TEST(CurlTransport, RoomMadeAheadLeavesTheAnswerAsItCame) {
+    std::string page(9 << 20, 'p');
+    for (std::size_t i = 0; i < page.size(); i += 4093) {
+        page[i] = static_cast<char>('a' + i % 26);
+    }
+    ScriptedServer server([&](const std::string&) { return ScriptedServer::Reply{answer("200 OK", page)}; });
+    struct Case {
+        std::size_t room;
+        std::size_t limit;
+        bool reads;
+    };
+    const Case cases[] = {
+        {0, MAX_HTTP_ANSWER_BYTES, true},         {100, MAX_HTTP_ANSWER_BYTES, true},
+        {page.size(), MAX_HTTP_ANSWER_BYTES, true}, {64 << 20, MAX_HTTP_ANSWER_BYTES, true},
+        {64 << 20, page.size() - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.room) + " bytes of room, limit " + std::to_string(c.limit));
+        HttpRequest request = request_for(server.url("/big"));
+        request.expected_answer_bytes = c.room;
+        request.max_answer_bytes = c.limit;
+        if (c.reads) {
+            EXPECT_EQ(curl_http_request(request), page);
+        } else {
+            EXPECT_THROW(curl_http_request(request), std::runtime_error);
+        }
+    }
+}
+
 // A request that must not be repeated never travels on a kept connection,
 // which the client would silently resend on if the server had closed it.
 TEST(CurlTransport, FreshConnectionIsOpenedAndNotKept) {
