@@ -36,9 +36,7 @@ std::string resolve_netloc(const std::string& host, int port) {
         throw std::runtime_error("failed to resolve " + host + ": " + ::gai_strerror(rc));
     }
     if (found->ai_family == AF_INET6) {
-        std::string text = "[";
-        text.append(address).append("]:").append(numeric_port);
-        return text;
+        return "[" + std::string(address) + "]:" + numeric_port;
     }
     return std::string(address) + ":" + numeric_port;
 }

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include "lib/commands/errors.h"
 #include "lib/transport/fetch.h"
@@ -24,6 +25,11 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kNodesPerRequest = 128;
+// Where the size of the nodes' reports is known ahead, a request asks for
+// no more of them than make an answer about this big: a hundred nodes of
+// ten thousand VDisks each would otherwise answer with hundreds of
+// megabytes at once, all of it held in memory until it has been read.
+constexpr std::size_t kAnswerBytesPerRequest = std::size_t{24} << 20;
 constexpr int kTriesPerNode = 5;
 
 // Which of two entries with one key stays: true keeps the stored one.
@@ -212,9 +218,13 @@ namespace {
 // the nodes whose reports it found.
 using ReadBatch = std::function<std::vector<std::uint32_t>(const std::string& path, const FetchOptions& options)>;
 
-// `bytes_per_node`: about how much of an answer each node's report takes.
+// `bytes_per_node`: about how much of an answer each node's report takes,
+// when that is known.
 void fetch_in_batches(const std::string& entity, const std::optional<std::vector<std::uint32_t>>& nodes, int enums,
                       const ReadBatch& read, std::size_t bytes_per_node = 0) {
+    const std::size_t nodes_per_request =
+        bytes_per_node == 0 ? kNodesPerRequest
+                            : std::clamp<std::size_t>(kAnswerBytesPerRequest / bytes_per_node, 1, kNodesPerRequest);
     entity_info(entity);  // an unknown entity fails before any request
     std::map<std::uint32_t, int> tries_left;
     for (const auto node : nodes ? *nodes : all_node_ids()) {
@@ -227,7 +237,7 @@ void fetch_in_batches(const std::string& entity, const std::optional<std::vector
         std::vector<std::pair<std::uint32_t, int>> order(tries_left.begin(), tries_left.end());
         std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
         std::vector<std::uint32_t> batch;
-        for (std::size_t i = 0; i < order.size() && i < kNodesPerRequest; ++i) {
+        for (std::size_t i = 0; i < order.size() && i < nodes_per_request; ++i) {
             batch.push_back(order[i].first);
         }
 
@@ -373,17 +383,16 @@ std::set<std::uint32_t> filter_healthy_groups(
 
     // Those groups' slots, and their nodes ascending.
     std::vector<std::pair<const NSorvanBlobStorage::TBaseConfig::TVSlot*, VSlotId>> slots;
-    std::vector<std::uint32_t> nodes;
+    slots.reserve(vslot_records.distinct.size());
+    absl::flat_hash_set<std::uint32_t> node_set;
     for (const auto* vslot : vslot_records.distinct) {
         if (pending.contains(vslot->groupid())) {
             slots.emplace_back(vslot, get_vslot_id(vslot->vslotid()));
-            if (nodes.empty() || nodes.back() != vslot->vslotid().nodeid()) {  // a node's slots mostly come together
-                nodes.push_back(vslot->vslotid().nodeid());
-            }
+            node_set.insert(vslot->vslotid().nodeid());
         }
     }
+    std::vector<std::uint32_t> nodes(node_set.begin(), node_set.end());
     std::sort(nodes.begin(), nodes.end());
-    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
 
     if (!slots.empty()) {
         // A merged answer of a big cluster holds a million entries: read

@@ -1,6 +1,7 @@
 #include "lib/common/node_monitoring.h"
 
 #include <map>
+#include <numeric>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -396,6 +397,42 @@ TEST_F(HealthyGroupsTest, EveryVDiskMustBeReadyOkAndReplicatedWhereExpected) {
     for (const auto& c : cases) {
         vdisk_reports = {report(1, 1, 0x8000000a, 0), c.second};
         EXPECT_TRUE(healthy({0x8000000a}).empty()) << c.name;
+    }
+}
+
+// Nodes that hold many VDisks each are asked in smaller batches, so that no
+// one answer runs to hundreds of megabytes; small ones 128 at a time. Each
+// node is still asked once, in ascending order.
+TEST_F(HealthyGroupsTest, NodesWithManyVDisksAreAskedInSmallerBatches) {
+    struct Case {
+        std::size_t slots_per_node;
+        std::vector<std::size_t> batch_sizes;
+    };
+    const Case cases[] = {
+        {10, {128, 72}},
+        // About 3.8 MB a node: 6 make an answer of about 23 MB.
+        {10'000, [] {
+             std::vector<std::size_t> sizes(33, 6);
+             sizes.push_back(2);
+             return sizes;
+         }()},
+        {1'000'000, std::vector<std::size_t>(200, 1)},
+    };
+    std::vector<std::uint32_t> nodes(200);
+    std::iota(nodes.begin(), nodes.end(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.slots_per_node) + " VDisks a node");
+        queried_nodes.clear();
+        fetch_vdisk_info_digest(nodes, c.slots_per_node * nodes.size());
+        std::vector<std::size_t> sizes;
+        std::vector<std::uint32_t> asked;
+        for (const auto& batch : queried_nodes) {
+            const auto ids = ids_of(batch);
+            sizes.push_back(ids.size());
+            asked.insert(asked.end(), ids.begin(), ids.end());
+        }
+        EXPECT_EQ(sizes, c.batch_sizes);
+        EXPECT_EQ(asked, nodes);
     }
 }
 
