@@ -26,11 +26,10 @@ void count_vslots(const NSorvanBlobStorage::TBaseConfig& base, absl::flat_hash_m
     }
 }
 
-// Both snapshots' counts of one PDisk.
-struct BothSlots {
-    SlotsBefore::PDiskSlots before;
-    std::uint32_t after = 0;
-    bool in_pool_after = false;
+// Used slots of a PDisk in the pool after; every PDisk in the table is.
+struct SlotsAfter {
+    std::uint32_t used = 0;
+    bool in_pool = true;
 };
 
 }  // namespace
@@ -59,26 +58,29 @@ std::vector<SlotChange> count_slot_changes(const NSorvanBlobStorage::TBaseConfig
 
 std::vector<SlotChange> count_slot_changes(const SlotsBefore& before, const NSorvanBlobStorage::TBaseConfig& after,
                                            const NSorvanBlobStorage::TDefineStoragePool& pool) {
-    absl::flat_hash_map<PDiskId, BothSlots, IdHash> pdisks;
-    pdisks.reserve(std::max<std::size_t>(before.pdisks.size(), after.pdisk_size()));
-    for (const auto& [id, counts] : before.pdisks) {
-        pdisks[id].before = counts;
-    }
+    absl::flat_hash_map<PDiskId, SlotsAfter, IdHash> slots_after;
+    slots_after.reserve(after.pdisk_size());
     for (const auto& pdisk : after.pdisk()) {
         if (pdisk_matches_storage_pool(pdisk, pool)) {
-            auto& counts = pdisks[get_pdisk_id(pdisk)];
-            counts.in_pool_after = true;
-            counts.after = pdisk.numstaticslots();
+            slots_after[get_pdisk_id(pdisk)].used = pdisk.numstaticslots();
         }
     }
-    count_vslots(after, pdisks, &BothSlots::in_pool_after, &BothSlots::after);
+    count_vslots(after, slots_after, &SlotsAfter::in_pool, &SlotsAfter::used);
 
     using Counts = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // before, after, static
     absl::flat_hash_map<Counts, std::uint32_t, IdHash> by_counts;
-    for (const auto& [id, counts] : pdisks) {
-        if (counts.before.in_pool || counts.in_pool_after) {
-            ++by_counts[{counts.before.in_pool ? counts.before.used : 0u, counts.in_pool_after ? counts.after : 0u,
-                         counts.before.static_slots}];
+    for (const auto& [id, slots] : before.pdisks) {
+        const auto it = slots_after.find(id);
+        const bool in_pool_after = it != slots_after.end();
+        if (slots.in_pool || in_pool_after) {
+            ++by_counts[{slots.in_pool ? slots.used : 0u, in_pool_after ? it->second.used : 0u, slots.static_slots}];
+        }
+    }
+    // PDisks that only the layout after has: no slots before, and no static
+    // slots, which come from before.
+    for (const auto& [id, slots] : slots_after) {
+        if (!before.pdisks.contains(id)) {
+            ++by_counts[{0u, slots.used, 0u}];
         }
     }
 
