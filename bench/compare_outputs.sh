@@ -3,7 +3,8 @@
 # format, with sorts, column choices and the flags that add columns) and the
 # commands whose checks read the whole snapshot, with a reference build of
 # vantel and with the build under test, on one simulated cluster of 20
-# nodes x 1,000 PDisks (200,000 VSlots), and compares standard output,
+# nodes x 1,000 PDisks (200,000 VSlots; a small second pool, and a third
+# one of a PDisk type the cluster lacks), and compares standard output,
 # standard error (but the source line of an unexpected error's report) and
 # exit status of each run. Takes about two minutes.
 #
@@ -38,7 +39,8 @@ if [[ ${#ports[@]} -eq 2 ]]; then
 else
   start_sim "$(dirname "$tested")" "$work" 600 \
     --nodes 20 --dcs 3 --racks-per-dc 10 --pdisks-per-node 1000 --pdisk-types NVME \
-    --pool big:block-4-2:25000:NVME:1 --static-groups 0
+    --pool big:block-4-2:25000:NVME:1 --pool small:mirror-3-dc:50:NVME:1 \
+    --pool ssd:block-4-2:0:SSD:1 --static-groups 0
 fi
 
 # The groups and VDisks named below exist in that cluster: dynamic group ids
@@ -91,6 +93,12 @@ commands=(
   "-n group add --pool-name big --groups 1"
   "-n group add --pool-name big --groups 3 --format json"
   "-n group add --pool-name nosuchpool --groups 1"
+  "-n group add --pool-name small --groups 2"
+  "-n group add --pool-name big --groups 0 --format csv --columns PoolName Result"
+  "-n group add --pool-name big --groups 2 --format tsv --sort-by Result --reverse --no-header"
+  "-n group add --pool-name big --groups 4294967295"
+  "-n group add --pool-name ssd --groups 0"
+  "-v -n group add --pool-name ssd --groups 1"
   "-n vdisk wipe --vdisk-ids [80000000:_:0:0:0] --run"
   "-n vdisk wipe --vdisk-ids [80000000:_:0:0:0] [80000001:1:0:3:0] [80000001:_:0:3:0] --run --format json"
   "-n vdisk wipe --vdisk-ids [80000002:_:0:0:0] [80000002:_:0:1:0] [80000002:_:0:2:0] --run"

@@ -84,6 +84,8 @@ table::Rows make_rows(const NSorvanBlobStorage::TDefineStoragePool& pool, const 
 }
 
 void do_(const ParsedArgs& args) {
+    // Declared before both arenas, so it outlives them.
+    const SnapshotArenaBlockReuse block_reuse;
     auto snapshot = fetch_base_config_and_storage_pools();
     const NSorvanBlobStorage::TDefineStoragePool pool = find_pool_by_name(args, *snapshot, args.get_string("pool_name"));
     // The counts stand for the snapshot, which goes before the answer, a

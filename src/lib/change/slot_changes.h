@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "lib/common/ids.h"
-#include "lib/common/ordered_map.h"
 #include "proto/blobstorage_config.pb.h"
 
 namespace vantel {
@@ -25,8 +26,12 @@ struct SlotChange {
 // used slots and every PDisk's static slots. Kept instead of the snapshot,
 // so that the two snapshots need not be held at once.
 struct SlotsBefore {
-    OrderedMap<PDiskId, std::uint32_t> used;
-    OrderedMap<PDiskId, std::uint32_t> static_slots;
+    struct PDiskSlots {
+        std::uint32_t used = 0;          // static slots and dynamic groups' VSlots; of a PDisk in the pool
+        std::uint32_t static_slots = 0;  // of the last record with the id
+        bool in_pool = false;
+    };
+    absl::flat_hash_map<PDiskId, PDiskSlots, IdHash> pdisks;  // every PDisk of the snapshot
 };
 SlotsBefore count_slots_before(const NSorvanBlobStorage::TBaseConfig& before,
                                const NSorvanBlobStorage::TDefineStoragePool& pool);

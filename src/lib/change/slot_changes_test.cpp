@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace vantel {
@@ -62,6 +63,84 @@ TEST(SlotChangesTest, GroupsMatchingPDisksByTheirThreeCounts) {
                                                            {.before = 1, .after = 1, .static_slots = 0, .pdisks = 1},
                                                            {.before = 1, .after = 2, .static_slots = 1, .pdisks = 1},
                                                        }));
+}
+
+TEST(SlotChangesTest, PDisksThatChangeBetweenTheSnapshots) {
+    using NSorvanBlobStorage::ROT;
+    using NSorvanBlobStorage::SSD;
+    NSorvanBlobStorage::TDefineStoragePool pool;
+    pool.set_boxid(1);
+    pool.add_pdiskfilter()->add_property()->set_type(SSD);
+
+    struct Case {
+        const char* name;
+        std::function<void(TBaseConfig& before, TBaseConfig& after)> fill;
+        std::vector<SlotChange> expected;
+    };
+    const std::vector<Case> cases = {
+        {"left out of the new layout",
+         [](TBaseConfig& before, TBaseConfig&) {
+             add_pdisk(before, 1, SSD, 1);
+             add_vslot(before, 1, 1000, kDynamic);
+             add_vslot(before, 1, 1001, kDynamic + 1);
+         },
+         {{.before = 2, .after = 0, .static_slots = 0, .pdisks = 1}}},
+        {"joins the pool: static slots of its record before",
+         [](TBaseConfig& before, TBaseConfig& after) {
+             add_pdisk(before, 1, ROT, 1, 2);
+             add_pdisk(after, 1, SSD, 1, 1);
+             add_vslot(after, 1, 1000, kDynamic);
+         },
+         {{.before = 0, .after = 2, .static_slots = 2, .pdisks = 1}}},
+        {"leaves the pool",
+         [](TBaseConfig& before, TBaseConfig& after) {
+             add_pdisk(before, 1, SSD, 1);
+             add_vslot(before, 1, 1000, kDynamic);
+             add_pdisk(after, 1, SSD, 2);
+             add_vslot(after, 1, 1000, kDynamic);
+         },
+         {{.before = 1, .after = 0, .static_slots = 0, .pdisks = 1}}},
+        {"a donor counts on neither PDisk but its own VSlot's",
+         [](TBaseConfig& before, TBaseConfig& after) {
+             add_pdisk(before, 1, SSD, 1);
+             add_pdisk(before, 2, SSD, 1);
+             after = before;
+             add_vslot(after, 1, 1000, kDynamic);
+             auto& donor = *after.mutable_vslot(0)->add_donors()->mutable_vslotid();
+             donor.set_nodeid(2);
+             donor.set_pdiskid(1);
+             donor.set_vslotid(1000);
+         },
+         {{.before = 0, .after = 0, .static_slots = 0, .pdisks = 1},
+          {.before = 0, .after = 1, .static_slots = 0, .pdisks = 1}}},
+        {"several records of one PDisk: the last one's static slots",
+         [](TBaseConfig& before, TBaseConfig& after) {
+             add_pdisk(before, 1, SSD, 1, 1);
+             add_pdisk(before, 1, SSD, 1, 3);
+             add_vslot(before, 1, 1000, kDynamic);
+             add_pdisk(after, 1, SSD, 1, 3);
+         },
+         {{.before = 4, .after = 3, .static_slots = 3, .pdisks = 1}}},
+        {"most PDisks first, whatever their counts",
+         [](TBaseConfig& before, TBaseConfig& after) {
+             for (std::uint32_t node : {1, 2, 3}) {
+                 add_pdisk(before, node, SSD, 1, 5);
+             }
+             add_pdisk(before, 4, SSD, 1);
+             after = before;
+         },
+         {{.before = 5, .after = 5, .static_slots = 5, .pdisks = 3},
+          {.before = 0, .after = 0, .static_slots = 0, .pdisks = 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBaseConfig before;
+        TBaseConfig after;
+        c.fill(before, after);
+        EXPECT_EQ(count_slot_changes(before, after, pool), c.expected);
+        // Counted from what was kept of the snapshot before, as group add does.
+        EXPECT_EQ(count_slot_changes(count_slots_before(before, pool), after, pool), c.expected);
+    }
 }
 
 TEST(SlotChangesTest, PoolWithoutFiltersHasNoRows) {

@@ -1,6 +1,7 @@
 #include "lib/common/snapshot.h"
 
 #include "lib/commands/errors.h"
+#include "lib/common/arena_block_pool.h"
 #include "lib/common/bsc_channel.h"
 #include "lib/transport/request_cache.h"
 #include "lib/common/snapshot_maps.h"
@@ -10,6 +11,21 @@ namespace vantel {
 namespace {
 
 constexpr std::uint64_t kEveryBox = 18446744073709551615ull;
+
+// Never destroyed: a cached snapshot may give its blocks back at exit,
+// after static objects are gone.
+ArenaBlockPool& snapshot_block_pool() {
+    static ArenaBlockPool* const pool = new ArenaBlockPool;
+    return *pool;
+}
+
+void* allocate_snapshot_block(std::size_t size) {
+    return snapshot_block_pool().allocate(size);
+}
+
+void deallocate_snapshot_block(void* block, std::size_t size) {
+    snapshot_block_pool().deallocate(block, size);
+}
 
 Snapshot query_snapshot(bool retrieve_devices, bool virtual_groups_only) {
     NSorvanBlobStorage::TConfigRequest request;
@@ -45,7 +61,21 @@ google::protobuf::ArenaOptions snapshot_arena_options() {
     google::protobuf::ArenaOptions options;
     options.start_block_size = 64 << 10;
     options.max_block_size = 8 << 20;
+    options.block_alloc = &allocate_snapshot_block;
+    options.block_dealloc = &deallocate_snapshot_block;
     return options;
+}
+
+SnapshotArenaBlockReuse::SnapshotArenaBlockReuse() {
+    snapshot_block_pool().start_keeping();
+}
+
+SnapshotArenaBlockReuse::~SnapshotArenaBlockReuse() {
+    snapshot_block_pool().stop_keeping();
+}
+
+std::size_t SnapshotArenaBlockReuse::kept_bytes() {
+    return snapshot_block_pool().kept_bytes();
 }
 
 Snapshot::Snapshot()

@@ -2,6 +2,7 @@
 
 // The base configuration and the storage pools, read in one request.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,6 +40,22 @@ public:
 // Large arena blocks: an answer that holds a base configuration fills
 // hundreds of megabytes on a big cluster.
 google::protobuf::ArenaOptions snapshot_arena_options();
+
+// While one lives, the blocks of a freed snapshot arena are kept for the
+// next arena made with snapshot_arena_options(), which then parses into
+// memory already mapped; the last one to go frees what is kept. For a
+// command that reads a second answer as big as the snapshot after freeing
+// it.
+class SnapshotArenaBlockReuse {
+public:
+    SnapshotArenaBlockReuse();
+    ~SnapshotArenaBlockReuse();
+    SnapshotArenaBlockReuse(const SnapshotArenaBlockReuse&) = delete;
+    SnapshotArenaBlockReuse& operator=(const SnapshotArenaBlockReuse&) = delete;
+
+    // What the kept blocks can hold, of every SnapshotArenaBlockReuse.
+    static std::size_t kept_bytes();
+};
 
 // Cached under one key (whatever the flags) only when cache is passed as
 // true; otherwise always a fresh request that stores nothing.

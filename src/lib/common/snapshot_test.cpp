@@ -152,6 +152,29 @@ TEST_F(SnapshotTest, HttpChannelCarriesTheSameRequest) {
     EXPECT_TRUE(transport->grpc_requests.empty());
 }
 
+TEST_F(SnapshotTest, FreedSnapshotLeavesItsBlocksForTheNextOnlyWhileReuseLasts) {
+    EXPECT_EQ(SnapshotArenaBlockReuse::kept_bytes(), 0u);
+    {
+        const SnapshotArenaBlockReuse reuse;
+        auto first = fetch_base_config_and_storage_pools();
+        EXPECT_EQ(SnapshotArenaBlockReuse::kept_bytes(), 0u);
+        first.reset();
+        const std::size_t kept = SnapshotArenaBlockReuse::kept_bytes();
+        EXPECT_GE(kept, std::size_t{64} << 10);  // at least the first block
+
+        // The next snapshot, as big, takes them all up again.
+        const auto second = fetch_base_config_and_storage_pools();
+        EXPECT_EQ(SnapshotArenaBlockReuse::kept_bytes(), 0u);
+        EXPECT_EQ(second->BaseConfig.node(0).nodeid(), 1u);
+    }
+    // The second snapshot went when the scope did, after its reuse: nothing
+    // stays kept.
+    EXPECT_EQ(SnapshotArenaBlockReuse::kept_bytes(), 0u);
+    // Without reuse, a freed snapshot keeps nothing.
+    fetch_base_config_and_storage_pools().reset();
+    EXPECT_EQ(SnapshotArenaBlockReuse::kept_bytes(), 0u);
+}
+
 // The base configuration lives on the snapshot's arena: moving the snapshot
 // must keep it where it is and keep its records.
 TEST(SnapshotArenaTest, MovedSnapshotKeepsItsBaseConfig) {
