@@ -280,7 +280,6 @@ VDiskInfoDigest fetch_vdisk_info_digest(const std::vector<std::uint32_t>& nodes,
     // A VDisk's entry takes a few hundred bytes of the answer.
     constexpr std::size_t kBytesPerVDiskEntry = 384;
     VDiskInfoDigest digest;
-    digest.reserve(expected_slots);
     const std::size_t bytes_per_node = nodes.empty() ? 0 : expected_slots * kBytesPerVDiskEntry / nodes.size();
     fetch_in_batches(
         "vdiskinfo", nodes, 1,
@@ -369,6 +368,15 @@ std::set<std::uint32_t> filter_healthy_groups(
     const NSorvanBlobStorage::TBaseConfig& base, const VSlotRecords& vslot_records) {
     // Groups whose every VDisk the controller sees READY, with the number of
     // VDisks that still have to be confirmed by their nodes.
+    // The few slots that are not READY are picked out in one pass over the
+    // records, which lie in order: a group's members are then told by
+    // their addresses alone, without reading each member's record.
+    absl::flat_hash_set<const NSorvanBlobStorage::TBaseConfig::TVSlot*> not_ready;
+    for (const auto* vslot : vslot_records.distinct) {
+        if (vslot->status() != "READY") {
+            not_ready.insert(vslot);
+        }
+    }
     absl::flat_hash_map<std::uint32_t, std::size_t> pending;
     std::vector<const NSorvanBlobStorage::TBaseConfig::TVSlot*> vslots;
     for (const auto& group : base.group()) {
@@ -376,45 +384,54 @@ std::set<std::uint32_t> filter_healthy_groups(
             continue;
         }
         vslot_records_of_group(group, vslot_records.find, vslots);
-        if (std::all_of(vslots.begin(), vslots.end(), [](const auto* vslot) { return vslot->status() == "READY"; })) {
+        if (std::none_of(vslots.begin(), vslots.end(), [&](const auto* vslot) { return not_ready.contains(vslot); })) {
             pending[group.groupid()] = vslots.size();
         }
     }
 
-    // Those groups' slots, and their nodes ascending.
-    std::vector<std::pair<const NSorvanBlobStorage::TBaseConfig::TVSlot*, VSlotId>> slots;
-    slots.reserve(vslot_records.distinct.size());
-    absl::flat_hash_set<std::uint32_t> node_set;
+    // Those groups' slots by node, each with the placement its node must
+    // report: group, fail realm, fail domain and VDisk index.
+    using Placement = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
+    using NodeSlots = std::vector<std::pair<std::tuple<std::uint32_t, std::uint32_t>, Placement>>;
+    absl::flat_hash_map<std::uint32_t, NodeSlots> slots_by_node;
+    std::size_t slots = 0;
     for (const auto* vslot : vslot_records.distinct) {
         if (pending.contains(vslot->groupid())) {
-            slots.emplace_back(vslot, get_vslot_id(vslot->vslotid()));
-            node_set.insert(vslot->vslotid().nodeid());
+            const auto& id = vslot->vslotid();
+            slots_by_node[id.nodeid()].emplace_back(
+                std::tuple{id.pdiskid(), id.vslotid()},
+                Placement{vslot->groupid(), vslot->failrealmidx(), vslot->faildomainidx(), vslot->vdiskidx()});
+            ++slots;
         }
     }
-    std::vector<std::uint32_t> nodes(node_set.begin(), node_set.end());
-    std::sort(nodes.begin(), nodes.end());
 
-    if (!slots.empty()) {
+    if (slots != 0) {
+        std::vector<std::uint32_t> nodes;
+        nodes.reserve(slots_by_node.size());
+        for (const auto& [node, node_slots] : slots_by_node) {
+            nodes.push_back(node);
+        }
+        std::sort(nodes.begin(), nodes.end());
         // A merged answer of a big cluster holds a million entries: read
         // into one small record each, not a document. Each slot is
         // confirmed by its node's entry when that reports it working in
-        // the group, fail realm, fail domain and VDisk index the
-        // controller placed it in.
-        const VDiskInfoDigest digest = fetch_vdisk_info_digest(nodes, slots.size());
-        constexpr std::size_t kLookAhead = 16;  // lookups whose table slots are fetched ahead
-        for (std::size_t i = 0; i < slots.size(); ++i) {
-            if (i + kLookAhead < slots.size()) {
-                digest.prefetch(slots[i + kLookAhead].second);
-            }
-            const auto& [vslot, id] = slots[i];
-            const auto found = digest.find(id);
-            if (found == digest.end() || !found->second.working) {
+        // the placement the controller gave it; node by node, so that the
+        // lookups of one node's slots stay within its entries.
+        const VDiskInfoDigest digest = fetch_vdisk_info_digest(nodes, slots);
+        for (const std::uint32_t node : nodes) {
+            const NodeVDiskInfo* entries = digest.entries_of(node);
+            if (entries == nullptr) {
                 continue;
             }
-            const auto& [node, pdisk, slot, group, ring, domain, vdisk] = *found->second.working;
-            if (std::tie(group, ring, domain, vdisk) ==
-                std::make_tuple(vslot->groupid(), vslot->failrealmidx(), vslot->faildomainidx(), vslot->vdiskidx())) {
-                --pending[group];
+            for (const auto& [slot, placement] : slots_by_node.at(node)) {
+                const auto found = entries->find(slot);
+                if (found == entries->end() || !found->second.working) {
+                    continue;
+                }
+                const auto& [reported_node, pdisk, vslot, group, ring, domain, vdisk] = *found->second.working;
+                if (std::tie(group, ring, domain, vdisk) == placement) {
+                    --pending.find(group)->second;  // a slot of a pending group
+                }
             }
         }
     }

@@ -451,6 +451,40 @@ std::optional<std::uint32_t> node_id_of(const std::string& text) {
 
 }  // namespace
 
+const VDiskInfoDigestEntry* VDiskInfoDigest::find(const VSlotId& slot) const {
+    const NodeVDiskInfo* entries = entries_of(std::get<0>(slot));
+    if (entries == nullptr) {
+        return nullptr;
+    }
+    const auto found = entries->find(std::tuple{std::get<1>(slot), std::get<2>(slot)});
+    return found == entries->end() ? nullptr : &found->second;
+}
+
+const NodeVDiskInfo* VDiskInfoDigest::entries_of(std::uint32_t node) const {
+    const auto found = nodes_.find(node);
+    return found == nodes_.end() ? nullptr : &found->second;
+}
+
+NodeVDiskInfo& VDiskInfoDigest::entries_of(std::uint32_t node) {
+    return nodes_[node];
+}
+
+std::size_t VDiskInfoDigest::size() const {
+    std::size_t total = 0;
+    for (const auto& [node, entries] : nodes_) {
+        total += entries.size();
+    }
+    return total;
+}
+
+void VDiskInfoDigest::for_each(const std::function<void(const VSlotId&, const VDiskInfoDigestEntry&)>& visit) const {
+    for (const auto& [node, entries] : nodes_) {
+        for (const auto& [slot, entry] : entries) {
+            visit(VSlotId{node, std::get<0>(slot), std::get<1>(slot)}, entry);
+        }
+    }
+}
+
 std::vector<std::uint32_t> digest_vdisk_info(const std::string& body, VDiskInfoDigest& digest) {
     Reader reader;
     if (!FastScanner(body).run(reader)) {
@@ -466,13 +500,15 @@ std::vector<std::uint32_t> digest_vdisk_info(const std::string& body, VDiskInfoD
             continue;
         }
         reported.push_back(*node);
+        NodeVDiskInfo& entries = digest.entries_of(*node);
+        entries.reserve(entries.size() + report.entries.size());
         for (const KeptEntry& entry : report.entries) {
             VDiskInfoDigestEntry incoming{entry.generation, std::nullopt};
             if (entry.working) {
                 incoming.working = VDiskPlacement{*node,       entry.pdisk,  entry.slot, entry.group,
                                                   entry.ring, entry.domain, entry.vdisk};
             }
-            const auto [it, inserted] = digest.try_emplace(VSlotId{*node, entry.pdisk, entry.slot}, incoming);
+            const auto [it, inserted] = entries.try_emplace(std::tuple{entry.pdisk, entry.slot}, incoming);
             if (!inserted && !(it->second.generation >= incoming.generation)) {
                 it->second = std::move(incoming);
             }

@@ -7,6 +7,7 @@
 // of a document of every field.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -29,10 +30,30 @@ struct VDiskInfoDigestEntry {
     std::optional<VDiskPlacement> working;
 };
 
-// By (NodeId, PDiskId, VDiskSlotId) as numbers. Entries whose PDiskId or
-// VDiskSlotId is no integral number from 0 to 4294967295 are left out: they
-// never meet an entry with such ids, and are never working.
-using VDiskInfoDigest = absl::flat_hash_map<VSlotId, VDiskInfoDigestEntry, IdHash>;
+// One node's entries by (PDiskId, VDiskSlotId).
+using NodeVDiskInfo = absl::flat_hash_map<std::tuple<std::uint32_t, std::uint32_t>, VDiskInfoDigestEntry, IdHash>;
+
+// The entries by (NodeId, PDiskId, VDiskSlotId) as numbers. Entries whose
+// PDiskId or VDiskSlotId is no integral number from 0 to 4294967295 are
+// left out: they never meet an entry with such ids, and are never working.
+// They are kept node by node: a node's report is stored at once and its
+// slots are looked up together, so on a cluster of a million VDisks each
+// step stays within one node's table instead of missing the processor's
+// cache in one table of every VDisk.
+class VDiskInfoDigest {
+public:
+    // The entry of the slot, or nullptr.
+    const VDiskInfoDigestEntry* find(const VSlotId& slot) const;
+    // The node's entries, or nullptr when it has none.
+    const NodeVDiskInfo* entries_of(std::uint32_t node) const;
+    // The node's entries, made empty when it had none.
+    NodeVDiskInfo& entries_of(std::uint32_t node);
+    std::size_t size() const;
+    void for_each(const std::function<void(const VSlotId&, const VDiskInfoDigestEntry&)>& visit) const;
+
+private:
+    absl::flat_hash_map<std::uint32_t, NodeVDiskInfo> nodes_;
+};
 
 // Reads one answer of "viewer/json/vdiskinfo" (node id text -> that node's
 // report) into the digest, as merge_node_reports would merge it: an entry

@@ -47,7 +47,8 @@ VDiskInfoDigest digest_of_document(const std::string& body, std::vector<std::uin
                                                 static_cast<std::uint32_t>(*slot), *group, *ring, *domain, *vdisk};
             }
         }
-        digest.emplace(VSlotId{*node, static_cast<std::uint32_t>(*pdisk), static_cast<std::uint32_t>(*slot)}, record);
+        digest.entries_of(*node).emplace(std::tuple{static_cast<std::uint32_t>(*pdisk), static_cast<std::uint32_t>(*slot)},
+                                         record);
     }
     return digest;
 }
@@ -105,12 +106,12 @@ TEST(VDiskInfoDigest, ReadsAsTheDocumentReaderMerges) {
         VDiskInfoDigest digest;
         EXPECT_EQ(digest_vdisk_info(c.body, digest), expected_nodes);
         ASSERT_EQ(digest.size(), expected.size());
-        for (const auto& [slot, entry] : expected) {
-            const auto it = digest.find(slot);
-            ASSERT_NE(it, digest.end());
-            EXPECT_EQ(it->second.generation, entry.generation);
-            EXPECT_EQ(it->second.working, entry.working);
-        }
+        expected.for_each([&](const VSlotId& slot, const VDiskInfoDigestEntry& entry) {
+            const VDiskInfoDigestEntry* found = digest.find(slot);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->generation, entry.generation);
+            EXPECT_EQ(found->working, entry.working);
+        });
     }
 }
 
