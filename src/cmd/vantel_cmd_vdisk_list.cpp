@@ -11,6 +11,7 @@
 #include "lib/common/snapshot_maps.h"
 #include "lib/grouptool/vdisk_storage.h"
 #include "lib/listing/listing_cells.h"
+#include "lib/listing/member_records.h"
 #include "lib/listing/snapshot_index.h"
 #include "lib/table/table_output.h"
 
@@ -164,8 +165,6 @@ void do_(const ParsedArgs& args) {
     const auto& base = snapshot->BaseConfig;
     const auto groups = listing::dynamic_groups(base);
     const auto fqdns = build_node_fqdn_map(base);
-    const auto pdisks = listing::index_pdisks(base);
-    const auto vslots = listing::index_vslots(base);
     const auto pool_names = build_storage_pool_names_map(snapshot->StoragePools);
 
     table::NameSet visible(DEFAULT_COLUMNS.begin(), DEFAULT_COLUMNS.end());
@@ -198,17 +197,11 @@ void do_(const ParsedArgs& args) {
             members.push_back({&shared.back(), &id});
         }
     }
-    // Members come in group order and the records in node order, so every
-    // lookup misses the cache: prefetch the table slots a few members ahead.
+    const std::vector<listing::MemberRecords> records = listing::find_member_records(base, groups);
     for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i + listing::kLookAhead < members.size()) {
-            const auto& ahead = *members[i + listing::kLookAhead].id;
-            vslots.prefetch(get_vslot_id(ahead));
-            pdisks.prefetch(get_pdisk_id(ahead));
-        }
         Member& member = members[i];
-        member.vslot = listing::find_record(vslots, get_vslot_id(*member.id));
-        member.pdisk = listing::find_record(pdisks, get_pdisk_id(*member.id));
+        member.vslot = records[i].vslot;
+        member.pdisk = records[i].pdisk;
         member.fqdn = fqdns.find(member.id->nodeid());
     }
     output.dump(table::RowSource{.count = members.size(),
