@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lib/table/float_text.h"
+#include "lib/table/out_buffer.h"
 #include "lib/table/table_formats.h"
 #include "lib/table/utf8.h"
 
@@ -19,11 +20,6 @@ constexpr std::size_t kNumberRoom = kFloatTextMax;
 // An escaped character takes at most six characters per byte of its UTF-8
 // form ("\u0001"; a four-byte character becomes a twelve-character pair).
 constexpr std::size_t kEscapedPerByte = 6;
-
-char* put(char* out, std::string_view text) {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
 
 char* put_u_escape(char* out, unsigned value) {
     static constexpr char hex[] = "0123456789abcdef";
