@@ -152,6 +152,34 @@ void make_cell(const Member& member, std::size_t column, table::RowTexts& texts,
     cell = {};
 }
 
+// What the cells of some columns read beyond the VSlot record: the
+// prefetch stages bring in only that.
+struct Reads {
+    bool pdisk = true;
+    bool metrics = true;
+    bool path = true;
+
+    static Reads of(std::span<const std::size_t> wanted) {
+        Reads reads{false, false, false};
+        for (const std::size_t column : wanted) {
+            switch (static_cast<Column>(column)) {
+                case kPDiskPath:
+                    reads.path = true;
+                    [[fallthrough]];
+                case kPDiskDriveStatus: case kPDiskDecommitStatus: case kBoxId:
+                    reads.pdisk = true;
+                    break;
+                case kUsage: case kUsedSize: case kAvailableSize: case kTotalSize:
+                    reads.metrics = true;
+                    break;
+                default:
+                    break;
+            }
+        }
+        return reads;
+    }
+};
+
 // A record's first two cache lines.
 void prefetch_lines(const void* record) {
     if (record != nullptr) {
@@ -204,6 +232,7 @@ void do_(const ParsedArgs& args) {
         member.pdisk = records[i].pdisk;
         member.fqdn = fqdns.find(member.id->nodeid());
     }
+    Reads reads;
     output.dump(table::RowSource{.count = members.size(),
                                  .columns = COLUMNS,
                                  .cells =
@@ -218,24 +247,30 @@ void do_(const ParsedArgs& args) {
                                      // The records, whose fields run past their first cache line.
                                      [&](std::size_t row) {
                                          prefetch_lines(members[row].vslot);
-                                         prefetch_lines(members[row].pdisk);
+                                         if (reads.pdisk) {
+                                             prefetch_lines(members[row].pdisk);
+                                         }
                                      },
                                      // What they point to: the VSlot's metrics, the PDisk's path.
                                      [&](std::size_t row) {
-                                         if (const TVSlot* vslot = members[row].vslot) {
+                                         const TVSlot* vslot = members[row].vslot;
+                                         if (reads.metrics && vslot) {
                                              __builtin_prefetch(&vslot->vdiskmetrics());
                                          }
-                                         if (const TPDisk* pdisk = members[row].pdisk) {
+                                         const TPDisk* pdisk = members[row].pdisk;
+                                         if (reads.path && pdisk) {
                                              __builtin_prefetch(&pdisk->path());
                                          }
                                      },
                                      // A long path's characters, which live apart from its string.
                                      [&](std::size_t row) {
-                                         if (const TPDisk* pdisk = members[row].pdisk) {
+                                         const TPDisk* pdisk = members[row].pdisk;
+                                         if (reads.path && pdisk) {
                                              __builtin_prefetch(pdisk->path().data());
                                          }
                                      },
-                                 }},
+                                 },
+                                 .expect = [&](std::span<const std::size_t> wanted) { reads = Reads::of(wanted); }},
                 args);
 }
 
