@@ -12,6 +12,7 @@
 #include "lib/grouptool/vdisk_storage.h"
 #include "lib/listing/listing_cells.h"
 #include "lib/listing/member_records.h"
+#include "lib/listing/pdisk_table.h"
 #include "lib/listing/snapshot_index.h"
 #include "lib/table/table_output.h"
 
@@ -55,7 +56,8 @@ struct Member {
     const NSorvanBlobStorage::TVSlotId* id;
     // Looked up once every member is listed (see do_).
     const TVSlot* vslot = nullptr;
-    const TPDisk* pdisk = nullptr;
+    // Its PDisk record's place, -1 without one.
+    listing::PDiskTable::Place pdisk = -1;
     const std::string* fqdn = nullptr;
 };
 
@@ -70,9 +72,10 @@ enum Column : std::size_t {
 // Cells borrow the answer's own texts; the texts made here (ids, pages)
 // go to `texts`. Each case stores its cell in place: cells gathered into
 // one temporary and copied from there stall the processor on every cell.
-void make_cell(const Member& member, std::size_t column, table::RowTexts& texts, table::CellRef& cell) {
+void make_cell(const Member& member, const listing::PDiskTable& pdisks, std::size_t column, table::RowTexts& texts,
+               table::CellRef& cell) {
     const TVSlot* vslot = member.vslot;
-    const TPDisk* pdisk = member.pdisk;
+    const listing::PDiskTable::Place pdisk = member.pdisk;
     const auto& id = *member.id;
     const auto& group = member.shared->group;
     const auto used = [&] { return vslot ? std::uint64_t{vslot->vdiskmetrics().allocatedsize()} : 0; };
@@ -88,7 +91,7 @@ void make_cell(const Member& member, std::size_t column, table::RowTexts& texts,
                 break;
         }
     }
-    if (!pdisk) {
+    if (pdisk < 0) {
         switch (static_cast<Column>(column)) {
             case kPDiskDriveStatus: case kPDiskDecommitStatus: case kPDiskPath: case kBoxId:
                 cell = {};
@@ -115,9 +118,9 @@ void make_cell(const Member& member, std::size_t column, table::RowTexts& texts,
             return;
         case kNodeId: cell = id.nodeid(); return;
         case kPDiskId: cell = id.pdiskid(); return;
-        case kPDiskDriveStatus: cell = listing::enum_text(pdisk->drivestatus(), texts); return;
-        case kPDiskDecommitStatus: cell = listing::enum_text(pdisk->decommitstatus(), texts); return;
-        case kPDiskPath: cell = pdisk->path(); return;
+        case kPDiskDriveStatus: cell = pdisks.drive_status(pdisk); return;
+        case kPDiskDecommitStatus: cell = pdisks.decommit_status(pdisk); return;
+        case kPDiskPath: cell = pdisks.path(pdisk); return;
         case kVSlotId: cell = id.vslotid(); return;
         case kVSlotStatus: cell = vslot->status(); return;
         case kIsDonor: cell = group.groupgeneration() != vslot->groupgeneration(); return;
@@ -138,7 +141,7 @@ void make_cell(const Member& member, std::size_t column, table::RowTexts& texts,
                 cell = {};
             }
             return;
-        case kBoxId: cell = pdisk->boxid(); return;
+        case kBoxId: cell = pdisks.box_id(pdisk); return;
         case kPDiskPage:
             cell = texts.keep({text, write_pdisk_page_path(text, id.pdiskid())});
             return;
@@ -226,10 +229,11 @@ void do_(const ParsedArgs& args) {
         }
     }
     const std::vector<listing::MemberRecords> records = listing::find_member_records(base, groups);
+    const listing::PDiskTable pdisk_table(base);
     for (std::size_t i = 0; i < members.size(); ++i) {
         Member& member = members[i];
         member.vslot = records[i].vslot;
-        member.pdisk = records[i].pdisk;
+        member.pdisk = records[i].pdisk_place;
         member.fqdn = fqdns.find(member.id->nodeid());
     }
     Reads reads;
@@ -240,33 +244,25 @@ void do_(const ParsedArgs& args) {
                                          table::RowTexts& texts, std::span<table::CellRef> out) {
                                          const Member& member = members[row];
                                          for (std::size_t k = 0; k < wanted.size(); ++k) {
-                                             make_cell(member, wanted[k], texts, out[k]);
+                                             make_cell(member, pdisk_table, wanted[k], texts, out[k]);
                                          }
                                      },
                                  .prefetch = {
                                      // The records, whose fields run past their first cache line.
                                      [&](std::size_t row) {
                                          prefetch_lines(members[row].vslot);
-                                         if (reads.pdisk) {
-                                             prefetch_lines(members[row].pdisk);
+                                         if (reads.pdisk && members[row].pdisk >= 0) {
+                                             pdisk_table.prefetch(members[row].pdisk);
                                          }
                                      },
-                                     // What they point to: the VSlot's metrics, the PDisk's path.
+                                     // What they point to: the VSlot's metrics, the characters of the PDisk's path.
                                      [&](std::size_t row) {
                                          const TVSlot* vslot = members[row].vslot;
                                          if (reads.metrics && vslot) {
                                              __builtin_prefetch(&vslot->vdiskmetrics());
                                          }
-                                         const TPDisk* pdisk = members[row].pdisk;
-                                         if (reads.path && pdisk) {
-                                             __builtin_prefetch(&pdisk->path());
-                                         }
-                                     },
-                                     // A long path's characters, which live apart from its string.
-                                     [&](std::size_t row) {
-                                         const TPDisk* pdisk = members[row].pdisk;
-                                         if (reads.path && pdisk) {
-                                             __builtin_prefetch(pdisk->path().data());
+                                         if (reads.path && members[row].pdisk >= 0) {
+                                             pdisk_table.prefetch_path(members[row].pdisk);
                                          }
                                      },
                                  },

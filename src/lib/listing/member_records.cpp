@@ -16,6 +16,28 @@ using NSorvanBlobStorage::TBaseConfig;
 
 constexpr std::uint32_t kNoGroup = UINT32_MAX;
 
+// The place of each PDisk id's last record.
+using PDiskPlaces = absl::flat_hash_map<PDiskId, int, IdHash>;
+
+PDiskPlaces place_pdisks(const TBaseConfig& base) {
+    PDiskPlaces places;
+    places.reserve(static_cast<std::size_t>(base.pdisk_size()));
+    for (int i = 0; i < base.pdisk_size(); ++i) {
+        places[get_pdisk_id(base.pdisk(i))] = i;
+    }
+    return places;
+}
+
+// A member's records from its VSlot record and its PDisk's place.
+MemberRecords records_of(const TBaseConfig& base, const TVSlot* vslot, int pdisk_place) {
+    return {vslot, pdisk_place < 0 ? nullptr : &base.pdisk(pdisk_place), pdisk_place};
+}
+
+int find_place(const PDiskPlaces& places, const PDiskId& id) {
+    const auto it = places.find(id);
+    return it == places.end() ? -1 : it->second;
+}
+
 // Where each group's members begin, and where the last ones end.
 std::vector<std::size_t> member_starts(std::span<const TGroup* const> groups) {
     std::vector<std::size_t> starts(1, 0);
@@ -28,8 +50,8 @@ std::vector<std::size_t> member_starts(std::span<const TGroup* const> groups) {
 
 // Every member looked up by id: right whatever the order and repeats of
 // the records.
-std::vector<MemberRecords> by_lookup(std::span<const TGroup* const> groups, std::size_t count,
-                                     const VSlotIndex& vslots, const PDiskIndex& pdisks) {
+std::vector<MemberRecords> by_lookup(const TBaseConfig& base, std::span<const TGroup* const> groups,
+                                     std::size_t count, const VSlotIndex& vslots, const PDiskPlaces& pdisks) {
     std::vector<const NSorvanBlobStorage::TVSlotId*> ids;
     ids.reserve(count);
     for (const TGroup* group : groups) {
@@ -46,7 +68,7 @@ std::vector<MemberRecords> by_lookup(std::span<const TGroup* const> groups, std:
             vslots.prefetch(get_vslot_id(ahead));
             pdisks.prefetch(get_pdisk_id(ahead));
         }
-        out[i] = {find_record(vslots, get_vslot_id(*ids[i])), find_record(pdisks, get_pdisk_id(*ids[i]))};
+        out[i] = records_of(base, find_record(vslots, get_vslot_id(*ids[i])), find_place(pdisks, get_pdisk_id(*ids[i])));
     }
     return out;
 }
@@ -109,7 +131,7 @@ private:
 // up afterwards. Nothing when two groups share an id.
 std::optional<std::vector<MemberRecords>> by_walk(const TBaseConfig& base, std::span<const TGroup* const> groups,
                                                   const std::vector<std::size_t>& starts, const VSlotIndex& vslots,
-                                                  const PDiskIndex& pdisks) {
+                                                  const PDiskPlaces& pdisks) {
     GroupPlaces places;
     if (!places.build(groups)) {
         return std::nullopt;
@@ -124,9 +146,9 @@ std::optional<std::vector<MemberRecords>> by_walk(const TBaseConfig& base, std::
             ids.push_back(get_vslot_id(id));
         }
     }
-    std::vector<const TPDisk*> pdisk_of_number(vslots.pdisk_count());
+    std::vector<int> pdisk_of_number(vslots.pdisk_count());
     for (std::size_t n = 0; n < pdisk_of_number.size(); ++n) {
-        pdisk_of_number[n] = find_record(pdisks, vslots.pdisk_of_number(static_cast<std::uint32_t>(n)));
+        pdisk_of_number[n] = find_place(pdisks, vslots.pdisk_of_number(static_cast<std::uint32_t>(n)));
     }
     std::vector<MemberRecords> out(count);
     const int vslot_count = base.vslot_size();
@@ -147,13 +169,14 @@ std::optional<std::vector<MemberRecords>> by_walk(const TBaseConfig& base, std::
         const VSlotId id = get_vslot_id(vslot.vslotid());
         for (std::size_t k = starts[place]; k < starts[place + 1]; ++k) {
             if (ids[k] == id) {
-                out[k] = {&vslot, pdisk_of_number[vslots.pdisk_number_of_record(r)]};
+                out[k] = records_of(base, &vslot, pdisk_of_number[vslots.pdisk_number_of_record(r)]);
             }
         }
     }
     for (std::size_t k = 0; k < count; ++k) {
         if (out[k].vslot == nullptr) {
-            out[k] = {find_record(vslots, ids[k]), find_record(pdisks, PDiskId{std::get<0>(ids[k]), std::get<1>(ids[k])})};
+            out[k] = records_of(base, find_record(vslots, ids[k]),
+                                find_place(pdisks, PDiskId{std::get<0>(ids[k]), std::get<1>(ids[k])}));
         }
     }
     return out;
@@ -164,13 +187,13 @@ std::optional<std::vector<MemberRecords>> by_walk(const TBaseConfig& base, std::
 std::vector<MemberRecords> find_member_records(const TBaseConfig& base, std::span<const TGroup* const> groups) {
     const std::vector<std::size_t> starts = member_starts(groups);
     const VSlotIndex vslots = index_vslots(base);
-    const PDiskIndex pdisks = index_pdisks(base);
+    const PDiskPlaces pdisks = place_pdisks(base);
     if (vslots.size() == static_cast<std::size_t>(base.vslot_size())) {
         if (auto walked = by_walk(base, groups, starts, vslots, pdisks)) {
             return std::move(*walked);
         }
     }
-    return by_lookup(groups, starts.back(), vslots, pdisks);
+    return by_lookup(base, groups, starts.back(), vslots, pdisks);
 }
 
 }  // namespace vantel::listing

@@ -18,8 +18,10 @@ namespace vantel::listing {
 struct MemberRecords {
     // The last VSlot record with the member's id, or nullptr.
     const TVSlot* vslot = nullptr;
-    // The last PDisk record of the member's PDisk, or nullptr.
+    // The last PDisk record of the member's PDisk, or nullptr, and its
+    // place among the PDisk records (-1 without one).
     const TPDisk* pdisk = nullptr;
+    int pdisk_place = -1;
 };
 
 // One entry per member of `groups`, group by group, each group's members in

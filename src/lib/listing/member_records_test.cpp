@@ -29,9 +29,9 @@ std::vector<MemberRecords> expected_records(const TBaseConfig& base, std::span<c
     for (const auto& vslot : base.vslot()) {
         vslots[get_vslot_id(vslot.vslotid())] = &vslot;
     }
-    std::map<PDiskId, const TPDisk*> pdisks;
-    for (const auto& pdisk : base.pdisk()) {
-        pdisks[get_pdisk_id(pdisk)] = &pdisk;
+    std::map<PDiskId, int> pdisks;
+    for (int i = 0; i < base.pdisk_size(); ++i) {
+        pdisks[get_pdisk_id(base.pdisk(i))] = i;
     }
     std::vector<MemberRecords> out;
     for (const TGroup* group : groups) {
@@ -39,7 +39,8 @@ std::vector<MemberRecords> expected_records(const TBaseConfig& base, std::span<c
             const auto vslot = vslots.find(get_vslot_id(id));
             const auto pdisk = pdisks.find(get_pdisk_id(id));
             out.push_back({vslot == vslots.end() ? nullptr : vslot->second,
-                           pdisk == pdisks.end() ? nullptr : pdisk->second});
+                           pdisk == pdisks.end() ? nullptr : &base.pdisk(pdisk->second),
+                           pdisk == pdisks.end() ? -1 : pdisk->second});
         }
     }
     return out;
@@ -83,6 +84,7 @@ void expect_agreement(const TBaseConfig& base, const std::string& name) {
     for (std::size_t i = 0; i < found.size(); ++i) {
         EXPECT_EQ(found[i].vslot, expected[i].vslot) << name << ", member " << i;
         EXPECT_EQ(found[i].pdisk, expected[i].pdisk) << name << ", member " << i;
+        EXPECT_EQ(found[i].pdisk_place, expected[i].pdisk_place) << name << ", member " << i;
     }
 }
 

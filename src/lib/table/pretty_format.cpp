@@ -152,10 +152,10 @@ void PrettyWriter::add(std::span<const CellRef> cells) {
     const std::size_t old = text.size();
     text.resize(old + row_room_);
     char* out = text.data() + old;
-    out = put(out, "│ ");
+    out = put_bytes(out, "│ ");
     for (std::size_t i = 0; i < widths_.size(); ++i) {
         if (i > 0) {
-            out = put(out, " │ ");
+            out = put_bytes(out, " │ ");
         }
         const CellRef& cell = cells[i];
         if (cell.kind == CellRef::Kind::Null) {
@@ -167,12 +167,12 @@ void PrettyWriter::add(std::span<const CellRef> cells) {
         if (right_[i]) {
             out = put_spaces(out, pad);
         }
-        out = put(out, cell_text.text);
+        out = put_bytes(out, cell_text.text);
         if (!right_[i]) {
             out = put_spaces(out, pad);
         }
     }
-    out = put(out, " │\n");
+    out = put_bytes(out, " │\n");
     text.resize(static_cast<std::size_t>(out - text.data()));
     buffer_.maybe_flush();
 }
