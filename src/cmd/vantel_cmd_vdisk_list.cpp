@@ -1,6 +1,7 @@
 // vdisk list: one table row per VDisk of the dynamic groups.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -72,7 +73,23 @@ enum Column : std::size_t {
 // Cells borrow the answer's own texts; the texts made here (ids, pages)
 // go to `texts`. Each case stores its cell in place: cells gathered into
 // one temporary and copied from there stall the processor on every cell.
-void make_cell(const Member& member, const listing::PDiskTable& pdisks, std::size_t column, table::RowTexts& texts,
+// The PDisks' cells, made when a row first shows one: most tables show none.
+class LazyPDiskTable {
+public:
+    explicit LazyPDiskTable(const NSorvanBlobStorage::TBaseConfig& base) : base_(base) {}
+    const listing::PDiskTable& get() {
+        if (!table_) {
+            table_.emplace(base_);
+        }
+        return *table_;
+    }
+
+private:
+    const NSorvanBlobStorage::TBaseConfig& base_;
+    std::optional<listing::PDiskTable> table_;
+};
+
+void make_cell(const Member& member, LazyPDiskTable& pdisks, std::size_t column, table::RowTexts& texts,
                table::CellRef& cell) {
     const TVSlot* vslot = member.vslot;
     const listing::PDiskTable::Place pdisk = member.pdisk;
@@ -118,9 +135,9 @@ void make_cell(const Member& member, const listing::PDiskTable& pdisks, std::siz
             return;
         case kNodeId: cell = id.nodeid(); return;
         case kPDiskId: cell = id.pdiskid(); return;
-        case kPDiskDriveStatus: cell = pdisks.drive_status(pdisk); return;
-        case kPDiskDecommitStatus: cell = pdisks.decommit_status(pdisk); return;
-        case kPDiskPath: cell = pdisks.path(pdisk); return;
+        case kPDiskDriveStatus: cell = pdisks.get().drive_status(pdisk); return;
+        case kPDiskDecommitStatus: cell = pdisks.get().decommit_status(pdisk); return;
+        case kPDiskPath: cell = pdisks.get().path(pdisk); return;
         case kVSlotId: cell = id.vslotid(); return;
         case kVSlotStatus: cell = vslot->status(); return;
         case kIsDonor: cell = group.groupgeneration() != vslot->groupgeneration(); return;
@@ -141,7 +158,7 @@ void make_cell(const Member& member, const listing::PDiskTable& pdisks, std::siz
                 cell = {};
             }
             return;
-        case kBoxId: cell = pdisks.box_id(pdisk); return;
+        case kBoxId: cell = pdisks.get().box_id(pdisk); return;
         case kPDiskPage:
             cell = texts.keep({text, write_pdisk_page_path(text, id.pdiskid())});
             return;
@@ -229,7 +246,7 @@ void do_(const ParsedArgs& args) {
         }
     }
     const std::vector<listing::MemberRecords> records = listing::find_member_records(base, groups);
-    const listing::PDiskTable pdisk_table(base);
+    LazyPDiskTable pdisk_table(base);
     for (std::size_t i = 0; i < members.size(); ++i) {
         Member& member = members[i];
         member.vslot = records[i].vslot;
@@ -252,7 +269,7 @@ void do_(const ParsedArgs& args) {
                                      [&](std::size_t row) {
                                          prefetch_lines(members[row].vslot);
                                          if (reads.pdisk && members[row].pdisk >= 0) {
-                                             pdisk_table.prefetch(members[row].pdisk);
+                                             pdisk_table.get().prefetch(members[row].pdisk);
                                          }
                                      },
                                      // What they point to: the VSlot's metrics, the characters of the PDisk's path.
@@ -262,7 +279,7 @@ void do_(const ParsedArgs& args) {
                                              __builtin_prefetch(&vslot->vdiskmetrics());
                                          }
                                          if (reads.path && members[row].pdisk >= 0) {
-                                             pdisk_table.prefetch_path(members[row].pdisk);
+                                             pdisk_table.get().prefetch_path(members[row].pdisk);
                                          }
                                      },
                                  },
