@@ -32,7 +32,13 @@ public:
     }
     // Brings a PDisk's cells, then its path, into the cache.
     void prefetch(Place place) const { __builtin_prefetch(&cells_[index(place)]); }
-    void prefetch_path(Place place) const { __builtin_prefetch(paths_.data() + cells_[index(place)].path_start); }
+    // Both ends of the path, which may lie on two cache lines.
+    void prefetch_path(Place place) const {
+        const Cells& cells = cells_[index(place)];
+        const char* start = paths_.data() + cells.path_start;
+        __builtin_prefetch(start);
+        __builtin_prefetch(start + (cells.path_size > 0 ? cells.path_size - 1 : 0));
+    }
 
 private:
     struct Cells {
