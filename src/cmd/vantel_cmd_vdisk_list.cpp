@@ -59,7 +59,6 @@ struct Member {
     const TVSlot* vslot = nullptr;
     // Its PDisk record's place, -1 without one.
     listing::PDiskTable::Place pdisk = -1;
-    const std::string* fqdn = nullptr;
 };
 
 // Positions in COLUMNS.
@@ -89,7 +88,8 @@ private:
     std::optional<listing::PDiskTable> table_;
 };
 
-void make_cell(const Member& member, LazyPDiskTable& pdisks, std::size_t column, table::RowTexts& texts,
+void make_cell(const Member& member, LazyPDiskTable& pdisks, const OrderedMap<std::uint32_t, std::string>& fqdns,
+               std::size_t column, table::RowTexts& texts,
                table::CellRef& cell) {
     const TVSlot* vslot = member.vslot;
     const listing::PDiskTable::Place pdisk = member.pdisk;
@@ -127,8 +127,8 @@ void make_cell(const Member& member, LazyPDiskTable& pdisks, std::size_t column,
             cell = texts.keep({text, write_pdisk_id_text(text, get_pdisk_id(id))});
             return;
         case kFqdn:
-            if (member.fqdn) {
-                cell = *member.fqdn;
+            if (const std::string* fqdn = fqdns.find(id.nodeid())) {
+                cell = *fqdn;
             } else {
                 cell = {};
             }
@@ -245,14 +245,14 @@ void do_(const ParsedArgs& args) {
             members.push_back({&shared.back(), &id});
         }
     }
-    const std::vector<listing::MemberRecords> records = listing::find_member_records(base, groups);
-    LazyPDiskTable pdisk_table(base);
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        Member& member = members[i];
-        member.vslot = records[i].vslot;
-        member.pdisk = records[i].pdisk_place;
-        member.fqdn = fqdns.find(member.id->nodeid());
+    {
+        const std::vector<listing::MemberRecords> records = listing::find_member_records(base, groups);
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            members[i].vslot = records[i].vslot;
+            members[i].pdisk = records[i].pdisk_place;
+        }
     }
+    LazyPDiskTable pdisk_table(base);
     Reads reads;
     output.dump(table::RowSource{.count = members.size(),
                                  .columns = COLUMNS,
@@ -261,7 +261,7 @@ void do_(const ParsedArgs& args) {
                                          table::RowTexts& texts, std::span<table::CellRef> out) {
                                          const Member& member = members[row];
                                          for (std::size_t k = 0; k < wanted.size(); ++k) {
-                                             make_cell(member, pdisk_table, wanted[k], texts, out[k]);
+                                             make_cell(member, pdisk_table, fqdns, wanted[k], texts, out[k]);
                                          }
                                      },
                                  .prefetch = {
