@@ -70,6 +70,8 @@ commands=(
   "vdisk list --sort-by NodeId:PDiskId,VDiskId"
   "vdisk list --sort-by VSlotStatus --reverse --columns VDiskId,FQDN,VSlotStatus"
   "vdisk list --columns FQDN,PDiskPath,Usage"
+  "vdisk list --sort-by BoxId,PDiskPath,VDiskId --columns VDiskId,VSlotStatus"
+  "vdisk list -A --no-header --sort-by PDiskDriveStatus,PDiskPath --reverse"
   "vdisk list -A --format json"
   "vdisk list --format json --sort-by GroupId --reverse"
   "vdisk list -A --format tsv"

@@ -67,11 +67,11 @@ protected:
     int overflow(int c) override { return c; }
 };
 
-// A listing's rows made on demand and printed as JSON: all 26 columns of a
-// VDisk listing, some texts kept per row as a source that formats them
-// does. The cells come from memory already in the cache, so this is the
-// renderer's own cost per row.
-void BM_JsonStreamed26Columns(benchmark::State& state) {
+// A listing's rows made on demand and printed in `format`: the 26 columns
+// of a VDisk listing (all of them, or the `shown` ones), some texts kept
+// per row as a source that formats them does. The cells come from memory
+// already in the cache, so this is the renderer's own cost per row.
+void streamed_vdisk_rows(benchmark::State& state, const std::string& format, const std::vector<std::string>& shown) {
     const std::vector<std::string> columns = {
         "VDiskId", "GroupId", "GroupGeneration", "NodeId:PDiskId", "FQDN", "NodeId", "PDiskId", "PDiskDriveStatus",
         "PDiskDecommitStatus", "PDiskPath", "VSlotId", "VSlotStatus", "IsDonor", "FailRealmIdx", "FailDomainIdx",
@@ -119,14 +119,23 @@ void BM_JsonStreamed26Columns(benchmark::State& state) {
             }
         }};
     TableOptions options;
-    options.format = "json";
-    options.all_columns = true;
+    options.format = format;
+    options.all_columns = shown.empty();
+    options.columns = shown;
     NullBuffer nowhere;
     std::ostream out(&nowhere);
     for (auto _ : state) {
         render_streamed(source, TableConfig{}, options, out);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_JsonStreamed26Columns(benchmark::State& state) { streamed_vdisk_rows(state, "json", {}); }
+void BM_PrettyStreamed26Columns(benchmark::State& state) { streamed_vdisk_rows(state, "pretty", {}); }
+// The default columns of the VDisk listing.
+void BM_PrettyStreamed7Columns(benchmark::State& state) {
+    streamed_vdisk_rows(state, "pretty",
+                        {"VDiskId", "GroupId", "NodeId:PDiskId", "VSlotId", "VSlotStatus", "IsDonor", "ReadOnly"});
 }
 
 void BM_Pretty(benchmark::State& state) { render(state, "pretty", ""); }
@@ -146,6 +155,8 @@ BENCHMARK(BM_BuildRows)->Arg(100000);
 BENCHMARK(BM_Pretty)->Arg(100000);
 BENCHMARK(BM_Json)->Arg(100000);
 BENCHMARK(BM_JsonStreamed26Columns)->Arg(100000);
+BENCHMARK(BM_PrettyStreamed26Columns)->Arg(100000);
+BENCHMARK(BM_PrettyStreamed7Columns)->Arg(100000);
 BENCHMARK(BM_Csv)->Arg(100000);
 BENCHMARK(BM_TsvSortedByFqdnAndUsage)->Arg(100000);
 BENCHMARK(BM_BytesString);

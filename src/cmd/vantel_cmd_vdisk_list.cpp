@@ -1,6 +1,7 @@
 // vdisk list: one table row per VDisk of the dynamic groups.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "lib/common/snapshot_maps.h"
 #include "lib/grouptool/vdisk_storage.h"
 #include "lib/listing/listing_cells.h"
+#include "lib/listing/member_records.h"
+#include "lib/listing/pdisk_table.h"
 #include "lib/listing/snapshot_index.h"
 #include "lib/table/table_output.h"
 
@@ -54,8 +57,8 @@ struct Member {
     const NSorvanBlobStorage::TVSlotId* id;
     // Looked up once every member is listed (see do_).
     const TVSlot* vslot = nullptr;
-    const TPDisk* pdisk = nullptr;
-    const std::string* fqdn = nullptr;
+    // Its PDisk record's place, -1 without one.
+    listing::PDiskTable::Place pdisk = -1;
 };
 
 // Positions in COLUMNS.
@@ -69,9 +72,27 @@ enum Column : std::size_t {
 // Cells borrow the answer's own texts; the texts made here (ids, pages)
 // go to `texts`. Each case stores its cell in place: cells gathered into
 // one temporary and copied from there stall the processor on every cell.
-void make_cell(const Member& member, std::size_t column, table::RowTexts& texts, table::CellRef& cell) {
+// The PDisks' cells, made when a row first shows one: most tables show none.
+class LazyPDiskTable {
+public:
+    explicit LazyPDiskTable(const NSorvanBlobStorage::TBaseConfig& base) : base_(base) {}
+    const listing::PDiskTable& get() {
+        if (!table_) {
+            table_.emplace(base_);
+        }
+        return *table_;
+    }
+
+private:
+    const NSorvanBlobStorage::TBaseConfig& base_;
+    std::optional<listing::PDiskTable> table_;
+};
+
+void make_cell(const Member& member, LazyPDiskTable& pdisks, const OrderedMap<std::uint32_t, std::string>& fqdns,
+               std::size_t column, table::RowTexts& texts,
+               table::CellRef& cell) {
     const TVSlot* vslot = member.vslot;
-    const TPDisk* pdisk = member.pdisk;
+    const listing::PDiskTable::Place pdisk = member.pdisk;
     const auto& id = *member.id;
     const auto& group = member.shared->group;
     const auto used = [&] { return vslot ? std::uint64_t{vslot->vdiskmetrics().allocatedsize()} : 0; };
@@ -87,7 +108,7 @@ void make_cell(const Member& member, std::size_t column, table::RowTexts& texts,
                 break;
         }
     }
-    if (!pdisk) {
+    if (pdisk < 0) {
         switch (static_cast<Column>(column)) {
             case kPDiskDriveStatus: case kPDiskDecommitStatus: case kPDiskPath: case kBoxId:
                 cell = {};
@@ -106,17 +127,17 @@ void make_cell(const Member& member, std::size_t column, table::RowTexts& texts,
             cell = texts.keep({text, write_pdisk_id_text(text, get_pdisk_id(id))});
             return;
         case kFqdn:
-            if (member.fqdn) {
-                cell = *member.fqdn;
+            if (const std::string* fqdn = fqdns.find(id.nodeid())) {
+                cell = *fqdn;
             } else {
                 cell = {};
             }
             return;
         case kNodeId: cell = id.nodeid(); return;
         case kPDiskId: cell = id.pdiskid(); return;
-        case kPDiskDriveStatus: cell = listing::enum_text(pdisk->drivestatus(), texts); return;
-        case kPDiskDecommitStatus: cell = listing::enum_text(pdisk->decommitstatus(), texts); return;
-        case kPDiskPath: cell = pdisk->path(); return;
+        case kPDiskDriveStatus: cell = pdisks.get().drive_status(pdisk); return;
+        case kPDiskDecommitStatus: cell = pdisks.get().decommit_status(pdisk); return;
+        case kPDiskPath: cell = pdisks.get().path(pdisk); return;
         case kVSlotId: cell = id.vslotid(); return;
         case kVSlotStatus: cell = vslot->status(); return;
         case kIsDonor: cell = group.groupgeneration() != vslot->groupgeneration(); return;
@@ -137,7 +158,7 @@ void make_cell(const Member& member, std::size_t column, table::RowTexts& texts,
                 cell = {};
             }
             return;
-        case kBoxId: cell = pdisk->boxid(); return;
+        case kBoxId: cell = pdisks.get().box_id(pdisk); return;
         case kPDiskPage:
             cell = texts.keep({text, write_pdisk_page_path(text, id.pdiskid())});
             return;
@@ -150,6 +171,34 @@ void make_cell(const Member& member, std::size_t column, table::RowTexts& texts,
     }
     cell = {};
 }
+
+// What the cells of some columns read beyond the VSlot record: the
+// prefetch stages bring in only that.
+struct Reads {
+    bool pdisk = true;
+    bool metrics = true;
+    bool path = true;
+
+    static Reads of(std::span<const std::size_t> wanted) {
+        Reads reads{false, false, false};
+        for (const std::size_t column : wanted) {
+            switch (static_cast<Column>(column)) {
+                case kPDiskPath:
+                    reads.path = true;
+                    [[fallthrough]];
+                case kPDiskDriveStatus: case kPDiskDecommitStatus: case kBoxId:
+                    reads.pdisk = true;
+                    break;
+                case kUsage: case kUsedSize: case kAvailableSize: case kTotalSize:
+                    reads.metrics = true;
+                    break;
+                default:
+                    break;
+            }
+        }
+        return reads;
+    }
+};
 
 // A record's first two cache lines.
 void prefetch_lines(const void* record) {
@@ -164,8 +213,6 @@ void do_(const ParsedArgs& args) {
     const auto& base = snapshot->BaseConfig;
     const auto groups = listing::dynamic_groups(base);
     const auto fqdns = build_node_fqdn_map(base);
-    const auto pdisks = listing::index_pdisks(base);
-    const auto vslots = listing::index_vslots(base);
     const auto pool_names = build_storage_pool_names_map(snapshot->StoragePools);
 
     table::NameSet visible(DEFAULT_COLUMNS.begin(), DEFAULT_COLUMNS.end());
@@ -198,19 +245,15 @@ void do_(const ParsedArgs& args) {
             members.push_back({&shared.back(), &id});
         }
     }
-    // Members come in group order and the records in node order, so every
-    // lookup misses the cache: prefetch the table slots a few members ahead.
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i + listing::kLookAhead < members.size()) {
-            const auto& ahead = *members[i + listing::kLookAhead].id;
-            vslots.prefetch(get_vslot_id(ahead));
-            pdisks.prefetch(get_pdisk_id(ahead));
+    {
+        const std::vector<listing::MemberRecords> records = listing::find_member_records(base, groups);
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            members[i].vslot = records[i].vslot;
+            members[i].pdisk = records[i].pdisk_place;
         }
-        Member& member = members[i];
-        member.vslot = listing::find_record(vslots, get_vslot_id(*member.id));
-        member.pdisk = listing::find_record(pdisks, get_pdisk_id(*member.id));
-        member.fqdn = fqdns.find(member.id->nodeid());
     }
+    LazyPDiskTable pdisk_table(base);
+    Reads reads;
     output.dump(table::RowSource{.count = members.size(),
                                  .columns = COLUMNS,
                                  .cells =
@@ -218,31 +261,29 @@ void do_(const ParsedArgs& args) {
                                          table::RowTexts& texts, std::span<table::CellRef> out) {
                                          const Member& member = members[row];
                                          for (std::size_t k = 0; k < wanted.size(); ++k) {
-                                             make_cell(member, wanted[k], texts, out[k]);
+                                             make_cell(member, pdisk_table, fqdns, wanted[k], texts, out[k]);
                                          }
                                      },
                                  .prefetch = {
                                      // The records, whose fields run past their first cache line.
                                      [&](std::size_t row) {
                                          prefetch_lines(members[row].vslot);
-                                         prefetch_lines(members[row].pdisk);
+                                         if (reads.pdisk && members[row].pdisk >= 0) {
+                                             pdisk_table.get().prefetch(members[row].pdisk);
+                                         }
                                      },
-                                     // What they point to: the VSlot's metrics, the PDisk's path.
+                                     // What they point to: the VSlot's metrics, the characters of the PDisk's path.
                                      [&](std::size_t row) {
-                                         if (const TVSlot* vslot = members[row].vslot) {
+                                         const TVSlot* vslot = members[row].vslot;
+                                         if (reads.metrics && vslot) {
                                              __builtin_prefetch(&vslot->vdiskmetrics());
                                          }
-                                         if (const TPDisk* pdisk = members[row].pdisk) {
-                                             __builtin_prefetch(&pdisk->path());
+                                         if (reads.path && members[row].pdisk >= 0) {
+                                             pdisk_table.get().prefetch_path(members[row].pdisk);
                                          }
                                      },
-                                     // A long path's characters, which live apart from its string.
-                                     [&](std::size_t row) {
-                                         if (const TPDisk* pdisk = members[row].pdisk) {
-                                             __builtin_prefetch(pdisk->path().data());
-                                         }
-                                     },
-                                 }},
+                                 },
+                                 .expect = [&](std::span<const std::size_t> wanted) { reads = Reads::of(wanted); }},
                 args);
 }
 

@@ -20,7 +20,8 @@ VSlotIndex::VSlotIndex(const NSorvanBlobStorage::TBaseConfig& base) : base_(&bas
     // First pass: each record's PDisk and slot number, and how many slots
     // each PDisk has (counted in the entry after its own, summed below into
     // where it starts). The records are read once: they lie far apart.
-    std::vector<std::uint32_t> pdisk_of(count);
+    std::vector<std::uint32_t>& pdisk_of = pdisk_of_record_;
+    pdisk_of.resize(count);
     std::vector<std::uint32_t> number_of(count);
     starts_.assign(1, 0);
     pdisks_.reserve(static_cast<std::size_t>(base.pdisk_size()));
@@ -73,6 +74,10 @@ const TVSlot* VSlotIndex::find(const VSlotId& id) const {
         return nullptr;
     }
     return &base_->vslot(static_cast<int>((past - 1)->record));
+}
+
+PDiskId VSlotIndex::pdisk_of_number(std::uint32_t number) const {
+    return get_pdisk_id(base_->vslot(static_cast<int>(slots_[starts_[number]].record)).vslotid());
 }
 
 void VSlotIndex::prefetch(const VSlotId& id) const {

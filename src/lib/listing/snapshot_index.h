@@ -41,6 +41,12 @@ public:
     // Distinct ids.
     std::size_t size() const { return distinct_; }
 
+    // The PDisks that hold VSlots, numbered from 0 in the order of their
+    // first records: how many, the id of one, and the number of a record's.
+    std::size_t pdisk_count() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+    PDiskId pdisk_of_number(std::uint32_t number) const;
+    std::uint32_t pdisk_number_of_record(int record) const { return pdisk_of_record_[static_cast<std::size_t>(record)]; }
+
 private:
     struct Slot {
         std::uint32_t number;
@@ -54,6 +60,8 @@ private:
     std::vector<std::uint32_t> starts_;
     // By PDisk, then by slot number and record order.
     std::vector<Slot> slots_;
+    // Each record's PDisk number.
+    std::vector<std::uint32_t> pdisk_of_record_;
     std::size_t distinct_ = 0;
 };
 

@@ -75,20 +75,60 @@ std::string escape_controls(std::string_view text, LineFeeds line_feeds) {
     return out;
 }
 
-bool needs_control_escape(std::string_view text, LineFeeds line_feeds) {
-    // Eight bytes at a time while they are all printable ASCII, the common
-    // case of every table cell: a byte below 0x20 borrows into its top bit
-    // in `x - 0x20..` (where x's own top bit is clear), a byte of 0x7F or
-    // more has its top bit set in `x + 0x01..` or in x.
+namespace {
+
+// The high bit of each byte of the word that is not printable ASCII: a
+// byte below 0x20 borrows into its top bit in `x - 0x20..` (where x's own
+// top bit is clear), a byte of 0x7F or more has its top bit set in
+// `x + 0x01..` or in x. Other high bits may be set where such a byte is;
+// none is where none is.
+std::uint64_t unprintable_bytes(std::uint64_t x) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t tops = 0x8080808080808080ULL;
-    std::size_t pos = 0;
-    for (; pos + 8 <= text.size(); pos += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, text.data() + pos, sizeof x);
-        if ((((x - ones * 0x20) & ~x) | (x + ones) | x) & tops) {
-            break;
+    return (((x - ones * 0x20) & ~x) | (x + ones) | x) & tops;
+}
+
+template <class Word>
+Word load(const char* p) {
+    Word v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+bool is_printable_ascii(std::string_view text) {
+    const char* p = text.data();
+    const std::size_t size = text.size();
+    if (size >= 8) {
+        std::uint64_t bad = 0;
+        for (std::size_t at = 0; at + 8 < size; at += 8) {
+            bad |= unprintable_bytes(load<std::uint64_t>(p + at));
         }
+        return (bad | unprintable_bytes(load<std::uint64_t>(p + size - 8))) == 0;
+    }
+    if (size >= 4) {
+        return unprintable_bytes(load<std::uint32_t>(p) | std::uint64_t{load<std::uint32_t>(p + size - 4)} << 32) == 0;
+    }
+    if (size == 0) {
+        return true;
+    }
+    // One to three bytes: the first, middle and last cover them all; the
+    // other five bytes of the word are plain letters.
+    const std::uint64_t word = 0x6161616161000000ULL | std::uint64_t{static_cast<unsigned char>(p[0])} |
+                               std::uint64_t{static_cast<unsigned char>(p[size / 2])} << 8 |
+                               std::uint64_t{static_cast<unsigned char>(p[size - 1])} << 16;
+    return unprintable_bytes(word) == 0;
+}
+
+bool needs_control_escape(std::string_view text, LineFeeds line_feeds) {
+    if (is_printable_ascii(text)) {
+        return false;
+    }
+    // Eight bytes at a time up to the first byte that is not printable.
+    std::size_t pos = 0;
+    while (pos + 8 <= text.size() && unprintable_bytes(load<std::uint64_t>(text.data() + pos)) == 0) {
+        pos += 8;
     }
     while (pos < text.size()) {
         const auto byte = static_cast<unsigned char>(text[pos]);

@@ -22,6 +22,11 @@ enum class LineFeeds { Escape, Keep };
 void append_control_escaped(std::string& out, std::string_view text, LineFeeds line_feeds = LineFeeds::Escape);
 std::string escape_controls(std::string_view text, LineFeeds line_feeds = LineFeeds::Escape);
 
+// Whether every byte is printable ASCII (0x20 to 0x7E): such text needs no
+// escape and shows one character per byte. Reads the text a word at a
+// time, in overlapping words, never past either end.
+bool is_printable_ascii(std::string_view text);
+
 // Whether escaping would change the text; cheap for plain ASCII.
 bool needs_control_escape(std::string_view text, LineFeeds line_feeds = LineFeeds::Escape);
 

@@ -90,6 +90,56 @@ TEST(ControlEscape, EveryByteAtEveryPlaceOfALongerText) {
     EXPECT_TRUE(needs_control_escape("host-name-\xc2\x9b-12345678"));
 }
 
+// The word-at-a-time check reads one to three bytes, two overlapping
+// four-byte words, or eight-byte words and an overlapping last one: every
+// byte value at every place of every length up to three words.
+TEST(ControlEscape, PrintableAsciiAtEveryPlaceOfEveryLength) {
+    EXPECT_TRUE(is_printable_ascii(""));
+    for (std::size_t size = 1; size <= 24; ++size) {
+        for (std::size_t place = 0; place < size; ++place) {
+            for (int value = 0; value < 256; ++value) {
+                std::string text(size, 'a');
+                text[place] = static_cast<char>(value);
+                const bool printable = value >= 0x20 && value < 0x7F;
+                EXPECT_EQ(is_printable_ascii(text), printable) << value << " at " << place << " of " << size;
+                EXPECT_EQ(needs_control_escape(text), !printable) << value << " at " << place << " of " << size;
+            }
+        }
+    }
+    // The check reads no byte beyond the text: a control just past its end
+    // is not seen.
+    const std::string padded = std::string(20, 'a') + '\x01';
+    for (std::size_t size = 0; size <= 20; ++size) {
+        EXPECT_TRUE(is_printable_ascii(std::string_view(padded).substr(20 - size, size))) << size;
+    }
+}
+
+// A multi-byte sequence wherever it falls against the eight-byte words:
+// whole letters pass, C1 controls and cut or malformed sequences do not.
+TEST(ControlEscape, SequencesAcrossWordBoundaries) {
+    struct Sequence {
+        std::string name;
+        std::string bytes;
+        bool needs_escape;
+    };
+    const std::vector<Sequence> sequences = {
+        {"two-byte letter", "\xc3\xa9", false},     {"three-byte letter", "\xe6\x97\xa5", false},
+        {"four-byte symbol", "\xf0\x9f\x92\xbe", false}, {"C1 control", "\xc2\x9b", true},
+        {"cut three-byte", "\xe6\x97", true},         {"surrogate", "\xed\xa0\x80", true},
+        {"lone continuation", "\x80", true},
+    };
+    for (const Sequence& sequence : sequences) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            for (const std::size_t after : {0u, 1u, 5u, 9u}) {
+                const std::string text = std::string(before, 'a') + sequence.bytes + std::string(after, 'b');
+                EXPECT_EQ(needs_control_escape(text), sequence.needs_escape)
+                    << sequence.name << " after " << before << ", before " << after;
+                EXPECT_FALSE(is_printable_ascii(text)) << sequence.name << " after " << before;
+            }
+        }
+    }
+}
+
 struct TailCase {
     std::string text;
     std::size_t tail;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lib/table/float_text.h"
+#include "lib/table/out_buffer.h"
 #include "lib/table/table_formats.h"
 #include "lib/table/utf8.h"
 
@@ -19,11 +20,6 @@ constexpr std::size_t kNumberRoom = kFloatTextMax;
 // An escaped character takes at most six characters per byte of its UTF-8
 // form ("\u0001"; a four-byte character becomes a twelve-character pair).
 constexpr std::size_t kEscapedPerByte = 6;
-
-char* put(char* out, std::string_view text) {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
 
 char* put_u_escape(char* out, unsigned value) {
     static constexpr char hex[] = "0123456789abcdef";
@@ -185,7 +181,7 @@ char* put_json_string(char* out, std::string_view text) {
                 break;
         }
         if (escape != nullptr) {
-            out = put(out, std::string_view(escape, 2));
+            out = put_bytes(out, std::string_view(escape, 2));
             ++pos;
             continue;
         }
@@ -209,16 +205,16 @@ std::size_t room_for(const CellRef& cell) {
 char* put_json_value(char* out, const CellRef& cell) {
     switch (cell.kind) {
         case CellRef::Kind::Null:
-            return put(out, "null");
+            return put_bytes(out, "null");
         case CellRef::Kind::Bool:
-            return put(out, cell.as_bool() ? "true" : "false");
+            return put_bytes(out, cell.as_bool() ? "true" : "false");
         case CellRef::Kind::Int:
             return std::to_chars(out, out + kNumberRoom, cell.as_int()).ptr;
         case CellRef::Kind::Uint:
             return std::to_chars(out, out + kNumberRoom, cell.as_uint()).ptr;
         case CellRef::Kind::Double:
             // JSON has no literal for infinities and NaN.
-            return std::isfinite(cell.as_double()) ? write_float_text(out, cell.as_double()) : put(out, "null");
+            return std::isfinite(cell.as_double()) ? write_float_text(out, cell.as_double()) : put_bytes(out, "null");
         case CellRef::Kind::Text:
             return put_json_string(out, cell.text);
     }
@@ -271,10 +267,10 @@ void JsonWriter::add(const Row& row) {
 
 void JsonWriter::add(std::span<const CellRef> cells) {
     char* out = room(2 + 4);
-    out = put(out, rows_ == 0 ? "[\n" : ",\n");
+    out = put_bytes(out, rows_ == 0 ? "[\n" : ",\n");
     ++rows_;
     if (prefixes_.empty()) {
-        out = put(out, "  {}");
+        out = put_bytes(out, "  {}");
     } else {
         // Room is made cell by cell (a row may be flushed in pieces): one
         // pass over the cells rather than one to measure and one to write.
@@ -294,7 +290,7 @@ void JsonWriter::add(std::span<const CellRef> cells) {
             }
             out = put_json_value(out, cells[i]);
         }
-        out = put(out, "\n  }");
+        out = put_bytes(out, "\n  }");
     }
     size_ = static_cast<std::size_t>(out - text_.get());
     if (size_ >= kFlushSize) {
@@ -304,7 +300,7 @@ void JsonWriter::add(std::span<const CellRef> cells) {
 
 void JsonWriter::finish() {
     const std::string_view end = rows_ == 0 ? "[]" : "\n]";
-    put(room(end.size()), end);
+    put_bytes(room(end.size()), end);
     size_ += end.size();
     flush();
 }

@@ -1,9 +1,18 @@
 #pragma once
 
+#include <cstring>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace vantel::table {
+
+// Copies the text to `out`, which has room for it, and returns its end:
+// for writers that fill their buffer through a pointer.
+inline char* put_bytes(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
 
 // Collects output text and hands it to the stream in large pieces, so that
 // big tables do not pay a stream call per cell.

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 #include "lib/table/control_escape.h"
 #include "lib/table/out_buffer.h"
@@ -25,6 +27,11 @@ void append_rule(std::string& out, const std::vector<std::size_t>& widths, const
     }
     out += right;
     out += '\n';
+}
+
+char* put_spaces(char* out, std::size_t count) {
+    std::memset(out, ' ', count);
+    return out + count;
 }
 
 void append_padded(std::string& out, std::string_view text, std::size_t length, std::size_t width, bool right) {
@@ -55,22 +62,42 @@ PrettyWriter::PrettyWriter(const std::vector<std::string>& columns, const TableC
 }
 
 // Cell texts as the terminal shows them: controls escaped, so that the
-// widths are those of what is printed.
-std::string_view PrettyWriter::text_of(const CellRef& cell) {
-    std::string_view text;
-    if (cell.kind == CellRef::Kind::Text) {
-        text = cell.text;
-    } else {
-        scratch_.clear();
-        append_cell_text(scratch_, cell);
-        text = scratch_;
+// widths are those of what is printed. Numbers and flags, and texts of
+// printable ASCII (nearly every cell), are shown as they are, one
+// character per byte, without a copy.
+PrettyWriter::Shown PrettyWriter::shown(const CellRef& cell) {
+    switch (cell.kind) {
+        case CellRef::Kind::Bool:
+            return cell.as_bool() ? Shown{"True", 4} : Shown{"False", 5};
+        case CellRef::Kind::Int:
+        case CellRef::Kind::Uint: {
+            const char* end = cell.kind == CellRef::Kind::Int
+                                  ? std::to_chars(number_, number_ + sizeof number_, cell.as_int()).ptr
+                                  : std::to_chars(number_, number_ + sizeof number_, cell.as_uint()).ptr;
+            const auto size = static_cast<std::size_t>(end - number_);
+            return {{number_, size}, size};
+        }
+        case CellRef::Kind::Text:
+            if (is_printable_ascii(cell.text)) {
+                return {cell.text, cell.text.size()};
+            }
+            return escaped(cell.text);
+        case CellRef::Kind::Null:
+        case CellRef::Kind::Double:
+            break;
     }
+    scratch_.clear();
+    append_cell_text(scratch_, cell);
+    return escaped(scratch_);
+}
+
+PrettyWriter::Shown PrettyWriter::escaped(std::string_view text) {
     if (!needs_control_escape(text)) {
-        return text;
+        return {text, utf8_length(text)};
     }
     escaped_.clear();
     append_control_escaped(escaped_, text);
-    return escaped_;
+    return {escaped_, utf8_length(escaped_)};
 }
 
 void PrettyWriter::measure(const Row& row) {
@@ -81,13 +108,17 @@ void PrettyWriter::measure(const Row& row) {
 void PrettyWriter::measure(std::span<const CellRef> cells) {
     for (std::size_t i = 0; i < widths_.size(); ++i) {
         const CellRef& cell = cells[i];
-        const std::size_t length = cell.kind == CellRef::Kind::Null ? kNullWidth : utf8_length(text_of(cell));
+        const std::size_t length = cell.kind == CellRef::Kind::Null ? kNullWidth : shown(cell).length;
         widths_[i] = std::max(widths_[i], length);
     }
 }
 
 void PrettyWriter::start(bool has_rows) {
     started_ = true;
+    row_room_ = 16;
+    for (const std::size_t width : widths_) {
+        row_room_ += 4 * width + 5;
+    }
     std::string& text = buffer_.text();
     append_rule(text, widths_, "┌─", "─┬─", "─┐");
     if (!no_header_) {
@@ -114,21 +145,35 @@ void PrettyWriter::add(std::span<const CellRef> cells) {
     if (!started_) {
         start(true);
     }
+    // A row is written in place: a shown character takes at most four
+    // bytes and its padding is part of its column's width, so a cell takes
+    // at most four bytes per character of the width, its separator five.
     std::string& text = buffer_.text();
-    text += "│ ";
+    const std::size_t old = text.size();
+    text.resize(old + row_room_);
+    char* out = text.data() + old;
+    out = put_bytes(out, "│ ");
     for (std::size_t i = 0; i < widths_.size(); ++i) {
         if (i > 0) {
-            text += " │ ";
+            out = put_bytes(out, " │ ");
         }
         const CellRef& cell = cells[i];
         if (cell.kind == CellRef::Kind::Null) {
-            text.append(widths_[i], ' ');
-        } else {
-            const std::string_view cell_text = text_of(cell);
-            append_padded(text, cell_text, utf8_length(cell_text), widths_[i], right_[i]);
+            out = put_spaces(out, widths_[i]);
+            continue;
+        }
+        const Shown cell_text = shown(cell);
+        const std::size_t pad = widths_[i] > cell_text.length ? widths_[i] - cell_text.length : 0;
+        if (right_[i]) {
+            out = put_spaces(out, pad);
+        }
+        out = put_bytes(out, cell_text.text);
+        if (!right_[i]) {
+            out = put_spaces(out, pad);
         }
     }
-    text += " │\n";
+    out = put_bytes(out, " │\n");
+    text.resize(static_cast<std::size_t>(out - text.data()));
     buffer_.maybe_flush();
 }
 

@@ -30,6 +30,9 @@ struct RowSource {
     // later stage may read what an earlier one brought in (a record) to
     // prefetch what that points to (its strings).
     std::vector<std::function<void(std::size_t row)>> prefetch{};
+    // Optional: told before each pass over the rows which columns it will
+    // make, so that the prefetch stages bring in only what those need.
+    std::function<void(std::span<const std::size_t> wanted)> expect{};
 };
 
 // How far apart, in rows, the prefetch stages run.

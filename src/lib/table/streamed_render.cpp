@@ -54,6 +54,7 @@ public:
                                         source_.columns.begin());
     }
     bool has(std::size_t position) const { return position < source_.columns.size(); }
+    const std::vector<std::size_t>& every() const { return every_; }
 
 private:
     const RowSource& source_;
@@ -138,6 +139,12 @@ void tell_ahead(const RowSource& source, std::size_t k, std::size_t count, RowAt
     }
 }
 
+void expect(const RowSource& source, std::span<const std::size_t> wanted) {
+    if (source.expect) {
+        source.expect(wanted);
+    }
+}
+
 // The order in which to print the rows, sorted by the key columns as
 // render_table sorts them: by the first key, then each run of ties by the
 // rest.
@@ -150,6 +157,7 @@ Order sorted_order(const RowSource& source, const std::vector<std::size_t>& keys
     std::vector<Cell> first(source.count);
     RowTexts texts;
     CellRef made;
+    expect(source, std::span(keys).first(1));
     for (std::size_t i = 0; i < source.count; ++i) {
         tell_ahead(source, i, source.count, [](std::size_t row) { return row; });
         owned_cells(source, i, std::span(keys).first(1), texts, std::span(&made, 1), &first[i]);
@@ -218,6 +226,7 @@ void render_streamed(const RowSource& source, const TableConfig& config, const T
     RowTexts texts;
     // Hands every row in order to take(), as a whole row or its shown cells.
     const auto each_row = [&](auto&& take) {
+        expect(source, transform ? std::span<const std::size_t>(maker.every()) : std::span<const std::size_t>(positions));
         for (std::size_t k = 0; k < order.size(); ++k) {
             tell_ahead(source, k, order.size(), [&](std::size_t place) { return order[place]; });
             const std::uint32_t i = order[k];

@@ -161,5 +161,38 @@ TEST(StreamedRender, TellsEachPrefetchStageOfItsRowAhead) {
     EXPECT_EQ(near, expected(kPrefetchRows));
 }
 
+// Before each pass over the rows the source is told which columns that
+// pass makes: the first sort key, then the shown columns (once to measure
+// and once to print a pretty table), or every column when -H rewrites rows.
+TEST(StreamedRender, TellsTheSourceTheColumnsOfEachPass) {
+    struct PassCase {
+        std::string name;
+        TableOptions options;
+        std::vector<std::vector<std::string>> passes;
+    };
+    const std::vector<std::string> shown = {"Host", "Disk", "Size"};
+    const std::vector<PassCase> cases = {
+        {"sorted csv", {.sort_by = "Host,Note", .format = "csv"}, {{"Host"}, shown}},
+        {"sorted pretty", {.sort_by = "Disk"}, {{"Disk"}, shown, shown}},
+        {"unsorted json of one column", {.format = "json", .columns = {"Note"}}, {{"Note"}}},
+        {"human-readable", {.human_readable = true, .format = "tsv"}, {kColumns}},
+    };
+    for (const PassCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RowSource source = source_of(kCells.size());
+        std::vector<std::vector<std::string>> passes;
+        source.expect = [&](std::span<const std::size_t> wanted) {
+            std::vector<std::string> names;
+            for (const std::size_t column : wanted) {
+                names.push_back(kColumns[column]);
+            }
+            passes.push_back(names);
+        };
+        std::ostringstream out;
+        render_streamed(source, fixture_config(), c.options, out);
+        EXPECT_EQ(passes, c.passes);
+    }
+}
+
 }  // namespace
 }  // namespace vantel::table

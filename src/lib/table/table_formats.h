@@ -85,8 +85,13 @@ public:
 private:
     // The rule and header above the rows.
     void start(bool has_rows);
-    // The text a cell prints, as the widths count it.
-    std::string_view text_of(const CellRef& cell);
+    // The text a cell prints and its length as the widths count it.
+    struct Shown {
+        std::string_view text;
+        std::size_t length;
+    };
+    Shown shown(const CellRef& cell);
+    Shown escaped(std::string_view text);
 
     std::vector<std::string> headers_;
     std::vector<bool> right_;
@@ -96,7 +101,10 @@ private:
     OutBuffer buffer_;
     std::string scratch_;   // a cell that is not text, written out
     std::string escaped_;   // a text with controls, as the terminal shows it
+    char number_[24];       // a number cell, written out
     std::vector<CellRef> cells_;
+    // Bytes a row may take at most (see add()).
+    std::size_t row_room_ = 0;
 };
 
 class DelimitedWriter {

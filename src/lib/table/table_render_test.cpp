@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,55 @@ TEST(TablePretty, DisplayNamesInHeaderAndWidthsInCharacters) {
               "└────────┴────────┴──────┘\n");
     // Other formats keep the column names.
     EXPECT_EQ(render(rows, config, {.format = "tsv"}), "City\tOk\tN\nZ\xc3\xbcrich\t\xe2\x9c\x93\t10.0\nBern\t\tTrue\n");
+}
+
+// Each kind of cell as the pretty table shows it, padded to a column both
+// left- and right-aligned: numbers and flags written out, printable ASCII
+// of each length the fast check reads, escaped controls counted as what
+// they print, letters counted in characters.
+TEST(TablePretty, CellsOfEveryKindShowAndPadByWhatTheyPrint) {
+    struct ShownCase {
+        std::string name;
+        Cell cell;
+        std::string shown;
+        std::size_t width;
+    };
+    const std::vector<ShownCase> cases = {
+        {"negative", std::int64_t{-5}, "-5", 2},
+        {"lowest integer", std::int64_t{INT64_MIN}, "-9223372036854775808", 20},
+        {"highest unsigned", std::uint64_t{UINT64_MAX}, "18446744073709551615", 20},
+        {"zero", std::uint64_t{0}, "0", 1},
+        {"false", false, "False", 5},
+        {"true", true, "True", 4},
+        {"fraction", 0.25, "0.25", 4},
+        {"three letters", "abc", "abc", 3},
+        {"five letters", "READY", "READY", 5},
+        {"eight letters", "abcdefgh", "abcdefgh", 8},
+        {"control after a word", "abcdefgh\x07", "abcdefgh\\x07", 12},
+        {"DEL", "a\x7f", "a\\x7f", 5},
+        {"letters", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9", 3},
+        {"C1 control", "\xc2\x9b", "\\xc2\\x9b", 8},
+        {"cut sequence", "abcdefg\xc3", "abcdefg\\xc3", 11},
+        {"empty", "", "", 0},
+    };
+    const std::string header = "a header of 24 chars ...";
+    for (const ShownCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rows rows{Row{{"L", c.cell}, {"R", c.cell}}};
+        const TableConfig config{.cols_order = {"L", "R"}, .col_names = {{"L", header}, {"R", header}},
+                                 .right_align = {"R"}};
+        std::string rule;
+        for (std::size_t i = 0; i < header.size(); ++i) {
+            rule += "─";
+        }
+        const std::string pad(header.size() - c.width, ' ');
+        EXPECT_EQ(render(rows, config, {}),
+                  "┌─" + rule + "─┬─" + rule + "─┐\n" +
+                  "│ " + header + " │ " + header + " │\n" +
+                  "├─" + rule + "─┼─" + rule + "─┤\n" +
+                  "│ " + c.shown + pad + " │ " + pad + c.shown + " │\n" +
+                  "└─" + rule + "─┴─" + rule + "─┘\n");
+    }
 }
 
 TEST(TableJson, EscapesNonAsciiAndControlCharacters) {
