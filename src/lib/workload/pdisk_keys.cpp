@@ -2,13 +2,13 @@
 
 #include <google/protobuf/io/tokenizer.h>
 #include <google/protobuf/text_format.h>
+#include <re2/re2.h>
 #include <sys/random.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -122,13 +122,13 @@ NodeKeys parse_key_state(const std::string& listing) {
         config = listing.substr(names_end + marker.size());
     }
 
-    static const std::regex key_file(R"(pdisk_key_([1-9][0-9]{0,18})\.txt)");
+    static const re2::RE2 key_file(R"(pdisk_key_([1-9][0-9]{0,18})\.txt)");
     std::set<std::uint64_t> files;
     std::istringstream names(listing.substr(0, names_end));
     for (std::string line; std::getline(names, line);) {
-        std::smatch match;
-        if (std::regex_match(line, match, key_file)) {
-            files.insert(std::stoull(match[1]));
+        std::string version;
+        if (re2::RE2::FullMatch(line, key_file, &version)) {
+            files.insert(std::stoull(version));
         }
     }
 
