@@ -17,4 +17,10 @@ elseif(VANTEL_SANITIZE)
   set(_vantel_asan_flags -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
   add_compile_options(${_vantel_asan_flags} -fno-omit-frame-pointer)
   add_link_options(${_vantel_asan_flags})
+  # GCC's flow analysis of the instrumented code reports reads of unset
+  # members inside the standard library's variant and regex that the plain
+  # build, compiled from the same sources with the same warnings, does not.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()

@@ -10,7 +10,9 @@ namespace vantel::table {
 // Copies the text to `out`, which has room for it, and returns its end:
 // for writers that fill their buffer through a pointer.
 inline char* put_bytes(char* out, std::string_view text) {
-    std::memcpy(out, text.data(), text.size());
+    if (!text.empty()) {  // an empty view may hold no pointer, which memcpy must not be given
+        std::memcpy(out, text.data(), text.size());
+    }
     return out + text.size();
 }
 
