@@ -366,8 +366,6 @@ std::vector<NSorvanBlobStorage::TBaseConfig::TVSlot> get_vslots_by_vdisk_ids(
 std::set<std::uint32_t> filter_healthy_groups(
     const std::set<std::uint32_t>& group_ids, const OrderedMap<std::uint32_t, std::string>& /*node_mon_map*/,
     const NSorvanBlobStorage::TBaseConfig& base, const VSlotRecords& vslot_records) {
-    // Groups whose every VDisk the controller sees READY, with the number of
-    // VDisks that still have to be confirmed by their nodes.
     // The few slots that are not READY are picked out in one pass over the
     // records, which lie in order: a group's members are then told by
     // their addresses alone, without reading each member's record.
@@ -377,6 +375,8 @@ std::set<std::uint32_t> filter_healthy_groups(
             not_ready.insert(vslot);
         }
     }
+    // Groups whose every VDisk the controller sees READY, with the number of
+    // VDisks that still have to be confirmed by their nodes.
     absl::flat_hash_map<std::uint32_t, std::size_t> pending;
     std::vector<const NSorvanBlobStorage::TBaseConfig::TVSlot*> vslots;
     for (const auto& group : base.group()) {

@@ -29,9 +29,9 @@ JsonInfoMap fetch_json_info(const std::string& entity,
                             const std::optional<std::vector<std::uint32_t>>& nodes = std::nullopt, int enums = 1);
 
 // fetch_json_info("vdiskinfo", nodes) read into a digest of what each
-// VDisk slot's node reports of it (see digest_vdisk_info). `expected_slots`
-// sizes the digest ahead, so that a million entries are not rehashed on
-// the way.
+// VDisk slot's node reports of it (see digest_vdisk_info). `expected_slots`,
+// the number of slots the nodes hold, tells how big their answers will be:
+// nodes with many are asked a few at a time.
 VDiskInfoDigest fetch_vdisk_info_digest(const std::vector<std::uint32_t>& nodes, std::size_t expected_slots = 0);
 
 // A 32-bit id as a node wrote it: a JSON number from 0 to 4294967295.

@@ -367,11 +367,12 @@ protected:
     std::set<std::uint32_t> healthy(const std::set<std::uint32_t>& groups) {
         const auto base = vdisk_base();
         const auto map = build_vslot_map(base);
-        VSlotRecords records{.distinct = {}, .find = [&](const VSlotId& id) { return map.find(id); }};
+        std::vector<const TVSlot*> distinct;
         for (const auto& [id, vslot] : map) {
-            records.distinct.push_back(&vslot);
+            distinct.push_back(&vslot);
         }
-        return filter_healthy_groups(groups, {}, base, records);
+        return filter_healthy_groups(groups, {}, base,
+                                     {.distinct = distinct, .find = [&](const VSlotId& id) { return map.find(id); }});
     }
 
     std::vector<json> vdisk_reports;

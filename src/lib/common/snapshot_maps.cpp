@@ -180,11 +180,6 @@ std::vector<TVSlot> vslots_of_group(const TGroup& group, const OrderedMap<VSlotI
     return vslots;
 }
 
-void vslot_records_of_group(const TGroup& group, const OrderedMap<VSlotId, TVSlot>& vslot_map,
-                            std::vector<const TVSlot*>& out) {
-    vslot_records_of_group(group, [&](const VSlotId& id) { return vslot_map.find(id); }, out);
-}
-
 void vslot_records_of_group(const TGroup& group, const FindVSlot& find_vslot, std::vector<const TVSlot*>& out) {
     out.clear();
     for (const auto& id : group.vslotid()) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -60,19 +61,16 @@ OrderedMap<StoragePoolKey, std::vector<TGroup>> build_storage_pool_groups_map(
 // The group's VSlots in the order of its VSlotId list. Throws a general
 // error for a member missing from the map.
 std::vector<TVSlot> vslots_of_group(const TGroup& group, const OrderedMap<VSlotId, TVSlot>& vslot_map);
-// vslots_of_group pointing into the map instead of copying, into `out`
-// (cleared first), which a loop over every group reuses.
-void vslot_records_of_group(const TGroup& group, const OrderedMap<VSlotId, TVSlot>& vslot_map,
-                            std::vector<const TVSlot*>& out);
-// The same through any lookup of the VSlot records by id (nullptr for an id
-// it does not know).
+// The lookup of the VSlot records by id: nullptr for an id it does not know.
 using FindVSlot = std::function<const TVSlot*(const VSlotId&)>;
+// vslots_of_group through any lookup, pointing into the records instead of
+// copying, into `out` (cleared first), which a loop over every group reuses.
 void vslot_records_of_group(const TGroup& group, const FindVSlot& find_vslot, std::vector<const TVSlot*>& out);
 
 // A snapshot's VSlot records for code that both walks and looks them up,
 // pointing into the snapshot.
 struct VSlotRecords {
-    std::vector<const TVSlot*> distinct;  // each id once, in snapshot order, as its last record
+    std::span<const TVSlot* const> distinct;  // each id once, in snapshot order, as its last record
     FindVSlot find;                       // the id's last record
 };
 

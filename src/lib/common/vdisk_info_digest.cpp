@@ -136,23 +136,9 @@ public:
     bool string(std::string_view value) { return scalar(Scalar{.ok = value == "OK"}); }
     bool binary(nlohmann::json::binary_t& /*value*/) { return scalar(Scalar{}); }
 
-    bool start_object(std::size_t /*size*/) {
-        if (skipping_ > 0 || !opens_container(true)) {
-            ++skipping_;
-            return true;
-        }
-        ++level_;
-        return true;
-    }
+    bool start_object(std::size_t /*size*/) { return open(true); }
     bool end_object() { return close(); }
-    bool start_array(std::size_t /*size*/) {
-        if (skipping_ > 0 || !opens_container(false)) {
-            ++skipping_;
-            return true;
-        }
-        ++level_;
-        return true;
-    }
+    bool start_array(std::size_t /*size*/) { return open(false); }
     bool end_array() { return close(); }
 
     bool key(std::string_view name) {
@@ -220,6 +206,16 @@ private:
             default:
                 return false;
         }
+    }
+
+    // A container starts: read at its level, or skipped with all it holds.
+    bool open(bool object) {
+        if (skipping_ > 0 || !opens_container(object)) {
+            ++skipping_;
+            return true;
+        }
+        ++level_;
+        return true;
     }
 
     bool close() {
